@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdio>
+
+#include "shell/platform_services.h"
+#include "shell/unicode.h"
+
+namespace tessaline {
+
+// Desktop services for a program without windows: a message goes to standard error.
+class ConsoleServices : public PlatformServices {
+public:
+    MessageAnswer showMessage(const std::u16string& text, const std::u16string& title,
+                              MessageButtons buttons, MessageIcon) override {
+        std::string line = Utf8FromUtf16(title) + ": " + Utf8FromUtf16(text);
+        for (char& ch : line) {
+            if (ch == '\r') ch = '\n';
+        }
+        std::fprintf(stderr, "tessaline-cli: %s\n", line.c_str());
+        return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    }
+};
+
+}  // namespace tessaline
