@@ -19,6 +19,15 @@ public:
         std::fprintf(stderr, "tessaline-cli: %s\n", line.c_str());
         return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     }
+
+    // The command line has no desktop: nothing to show a folder or page in, no clipboard, and
+    // no event loop to let through.
+    std::u16string desktopFolder() override { return {}; }
+    void openFolder(const std::u16string&) override {}
+    void openUrl(const std::u16string&) override {}
+    bool clearClipboard() override { return false; }
+    bool setClipboardText(const std::u16string&) override { return false; }
+    void processPendingEvents() override {}
 };
 
 }  // namespace tessaline
