@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "shell/failure.h"
 #include "shell/platform_services.h"
 #include "shell/unicode.h"
 
@@ -20,8 +21,19 @@ public:
         return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     }
 
-    // The command line has no desktop: nothing to show a folder or page in, no clipboard, and
-    // no event loop to let through.
+    // The command line has no desktop: every dialog is cancelled, there is no printer, nothing
+    // to show a folder or page in, no clipboard, and no event loop to let through.
+    std::u16string inputBox(const std::u16string&, const std::u16string&,
+                            const std::u16string&) override {
+        return {};
+    }
+    void showOpenDialog(FileDialogState& dialog) override { dialog.fileName.clear(); }
+    void showSaveDialog(FileDialogState& dialog) override { dialog.fileName.clear(); }
+    std::u16string browseForFolder(const std::u16string&, const std::u16string&) override {
+        return {};
+    }
+    void printText(const std::u16string&) override { throw Failure(kPrinterError); }
+    void endPrintDocument() override { throw Failure(kPrinterError); }
     std::u16string desktopFolder() override { return {}; }
     void openFolder(const std::u16string&) override {}
     void openUrl(const std::u16string&) override {}

@@ -48,6 +48,10 @@ std::u16string DescriptionOf(int number) {
             return u"Path/File access error";
         case 76:
             return u"Path not found";
+        case 482:
+            return u"Printer error";
+        case 20476:
+            return u"The FileName buffer is too small to store the selected file name(s)";
         default:
             return u"Application-defined or object-defined error";
     }

@@ -19,6 +19,7 @@ enum ErrorNumber : int {
     kPermissionDenied = 70,
     kPathFileAccessError = 75,
     kPathNotFound = 76,
+    kPrinterError = 482,
 };
 
 // The runtime's standard description of an error number ("File not found" for 53);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/failure.h"
 #include "shell/platform_services.h"
 
 namespace tessaline::testing {
@@ -11,6 +12,14 @@ namespace tessaline::testing {
 // Records every message box and answers each from a script (Ok, or No for a question, when the
 // script has run out), so no test ever waits on a dialog.
 class FakeServices : public PlatformServices {
+    // Answers from a script; an empty script answers empty (a cancelled dialog).
+    static std::u16string next(std::deque<std::u16string>& script) {
+        if (script.empty()) return {};
+        std::u16string answer = script.front();
+        script.pop_front();
+        return answer;
+    }
+
 public:
     struct Message {
         std::u16string text;
@@ -28,6 +37,37 @@ public:
             return answer;
         }
         return buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    }
+
+    std::u16string inputBox(const std::u16string& prompt, const std::u16string& title,
+                            const std::u16string& defaultText) override {
+        inputs.push_back({prompt, title, defaultText});
+        return next(inputAnswers);
+    }
+
+    // Each dialog records the state it was shown with and answers the next scripted name.
+    void showOpenDialog(FileDialogState& dialog) override {
+        openDialogs.push_back(dialog);
+        if (dialogFailure) throw Failure(dialogFailure);
+        dialog.fileName = next(fileAnswers);
+    }
+    void showSaveDialog(FileDialogState& dialog) override {
+        saveDialogs.push_back(dialog);
+        dialog.fileName = next(fileAnswers);
+    }
+    std::u16string browseForFolder(const std::u16string& title,
+                                   const std::u16string& initialFolder) override {
+        browses.push_back({title, initialFolder});
+        return next(folderAnswers);
+    }
+
+    void printText(const std::u16string& text) override {
+        if (!hasPrinter) throw Failure(kPrinterError);
+        printed += text;
+    }
+    void endPrintDocument() override {
+        if (!hasPrinter) throw Failure(kPrinterError);
+        ++printedDocuments;
     }
 
     std::u16string desktopFolder() override { return desktop; }
@@ -49,7 +89,25 @@ public:
 
     void processPendingEvents() override { ++pendingEventPasses; }
 
+    struct Input {
+        std::u16string prompt, title, defaultText;
+    };
+    struct Browse {
+        std::u16string title, initialFolder;
+    };
+
     std::vector<Message> messages;
+    std::vector<Input> inputs;
+    std::deque<std::u16string> inputAnswers;
+    std::vector<FileDialogState> openDialogs;
+    std::vector<FileDialogState> saveDialogs;
+    std::deque<std::u16string> fileAnswers;
+    int dialogFailure = 0;
+    std::vector<Browse> browses;
+    std::deque<std::u16string> folderAnswers;
+    bool hasPrinter = true;
+    std::u16string printed;
+    int printedDocuments = 0;
     std::deque<MessageAnswer> answers;
     std::u16string desktop = u"/home/user/Desktop";
     std::vector<std::u16string> openedFolders;

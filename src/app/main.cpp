@@ -1,0 +1,54 @@
+// Tessaline: removes non-ASCII characters from text, one text or many files at a time.
+#include <QApplication>
+#include <QStyleFactory>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "batch/form2.h"
+#include "shell/app_folder.h"
+#include "shell/ui/app_context.h"
+#include "shell/ui/dressing.h"
+#include "shell/ui/qt_platform_services.h"
+#include "shell/ui/qt_text.h"
+#include "shell/unicode.h"
+#include "single/form1.h"
+
+using namespace tessaline;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessaline"));
+    QApplication::setOrganizationName(QStringLiteral("Brindlecote"));
+    QApplication::setWindowIcon(ApplicationIcon());
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setQuitOnLastWindowClosed(false);  // closing a window ends the program itself
+
+    const CodePageChoice codePage =
+        ChooseCodePage(std::getenv("TESSALINE_CODEPAGE"), std::getenv("LC_ALL"),
+                       std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    const SettingsStore settings = SettingsStore::ForEnvironment(
+        std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), std::getenv("XDG_CONFIG_DIRS"));
+    QtPlatformServices services;
+    std::mt19937 random(
+        static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
+    AppContext context{services, settings, *CodePage::find(codePage.number), ApplicationFolder(),
+                       [&random] { return std::uniform_int_distribution<int>(1, 100)(random); }};
+
+    std::unique_ptr<Form2> form2;
+    Form1 form1(context, [&] {
+        if (!form2) {
+            form2 = std::make_unique<Form2>(context);
+            form2->Form_Load();
+        }
+        form2->show();
+    });
+    form1.Form_Load();
+    form1.show();
+    if (!codePage.warning.empty()) {
+        services.showMessage(Utf16FromUtf8(codePage.warning), ApplicationTitle(),
+                             MessageButtons::Ok, MessageIcon::None);
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,59 @@
+// tessaline-samples: lists the sample texts in the settings, so that "Load Sample/Example Files"
+// finds them. The program itself only reads that list.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "shell/app_folder.h"
+#include "shell/failure.h"
+#include "shell/sample_list.h"
+#include "shell/unicode.h"
+
+using namespace tessaline;
+
+int main(int argc, char** argv) {
+    std::u16string folder = ApplicationFolder() + u"/Samples";
+    std::string settingsFile;
+    int codePageNumber = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--folder" || arg == "--settings" || arg == "--codepage") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--folder") folder = Utf16FromUtf8(value);
+            if (arg == "--settings") settingsFile = value;
+            if (arg == "--codepage") codePageNumber = std::atoi(value.c_str());
+        } else {
+            std::fprintf(
+                stderr,
+                "usage: tessaline-samples [--folder DIR] [--settings FILE] [--codepage N]\n"
+                "Stores the files of DIR (default: Samples beside the program) as the sample\n"
+                "list in the settings (default: the user's Brindlecote.ini).\n");
+            return 2;
+        }
+    }
+    const CodePageChoice choice =
+        ChooseCodePage(std::getenv("TESSALINE_CODEPAGE"), std::getenv("LC_ALL"),
+                       std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    const CodePage* codePage = CodePage::find(codePageNumber ? codePageNumber : choice.number);
+    if (!codePage) {
+        std::fprintf(stderr, "tessaline-samples: code page %d is not supported\n", codePageNumber);
+        return 2;
+    }
+    const SettingsStore settings =
+        settingsFile.empty()
+            ? SettingsStore::ForEnvironment(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+                                            std::getenv("XDG_CONFIG_DIRS"))
+            : SettingsStore(settingsFile);
+    const auto paths = SampleFilesIn(folder);
+    try {
+        WriteSampleList(settings, paths, *codePage);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "tessaline-samples: %s: %s\n", settings.userFile().c_str(),
+                     failure.what());
+        return 1;
+    }
+    std::printf("tessaline-samples: %zu sample files listed in %s\n", paths.size(),
+                settings.userFile().c_str());
+    return 0;
+}

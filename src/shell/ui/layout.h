@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <cmath>
+
+namespace tessaline {
+
+// Designs are measured in twips: 1440 to the inch, 15 to a pixel at 96 dots per inch.
+inline int TwipsToPixels(int twips) {
+    return static_cast<int>(std::lround(twips / 15.0));
+}
+inline QRect TwipsRect(int left, int top, int width, int height) {
+    return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width),
+                 TwipsToPixels(height));
+}
+
+// Arial, bold; Debian's Liberation Sans stands in with the same metrics.
+inline QFont ArialBold(double points) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+inline QFont WindowFont() {
+    return ArialBold(9);
+}
+inline QFont PushButtonFont() {
+    return ArialBold(11.25);
+}
+
+}  // namespace tessaline

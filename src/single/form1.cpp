@@ -1,0 +1,293 @@
+#include "single/form1.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "files/text_file.h"
+#include "filter/sieve.h"
+#include "shell/error_report.h"
+#include "shell/helpers.h"
+#include "shell/ui/dressing.h"
+#include "shell/ui/exact_text_box.h"
+#include "shell/ui/layout.h"
+#include "shell/ui/qt_text.h"
+#include "shell/web_addresses.h"
+
+namespace tessaline {
+namespace {
+
+constexpr char16_t kLocation[] = u"in Tessaline2021/08/31.Form1.";
+
+std::u16string Location(std::u16string_view procedure) {
+    return std::u16string(kLocation) + std::u16string(procedure) + u" ";
+}
+
+void SetWhiteBackground(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+Form1::Form1(AppContext& context, std::function<void()> openBatchWindow)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      context_(context),
+      openBatchWindow_(std::move(openBatchWindow)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    buildLayout();
+}
+
+QPushButton* Form1::button(int number) const {
+    return buttons_[number];
+}
+
+void Form1::buildLayout() {
+    setFont(WindowFont());
+    SetWhiteBackground(this);
+    setFixedSize(TwipsToPixels(8040), TwipsToPixels(9045));
+
+    auto makeButton = [&](int number, const char* caption, QWidget* parent, QRect geometry) {
+        auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+        button->setObjectName(QStringLiteral("PushButton%1").arg(number));
+        button->setGeometry(geometry);
+        button->setFont(PushButtonFont());
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Button, Qt::white);
+        button->setPalette(palette);
+        button->setFocusPolicy(Qt::StrongFocus);
+        buttons_[number] = button;
+        pointer_.watchButton(button);
+        return button;
+    };
+    auto makeTextBox = [&](const char* name, QRect geometry) {
+        auto* box = new ExactTextBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(geometry);
+        pointer_.watchBackground(box->viewport());
+        return box;
+    };
+
+    makeButton(10, "Remove Non-Ascii From Multiple Text Files >", this,
+               TwipsRect(120, 120, 7800, 405));
+    text1_ = makeTextBox("Text1", TwipsRect(120, 650, 7800, 2220));
+    makeButton(4, "Load Text From Text File", this, TwipsRect(120, 2970, 3840, 405));
+    makeButton(9, "Help", this, TwipsRect(4080, 2970, 3840, 405));
+    makeButton(1, "Clear Text", this, TwipsRect(120, 3480, 3840, 405));
+    makeButton(8, "Load Sample/Example Data", this, TwipsRect(4080, 3480, 3840, 405));
+
+    frame1_ = new QGroupBox(QStringLiteral("Keep Options"), this);
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    frame1_->setGeometry(TwipsRect(120, 3930, 7800, 1095));
+    SetWhiteBackground(frame1_);
+    pointer_.watchBackground(frame1_);
+    option1_ = new QRadioButton(QStringLiteral("Keep ASCII printable characters only"), frame1_);
+    option1_->setObjectName(QStringLiteral("Option1"));
+    option1_->setGeometry(TwipsRect(240, 300, 3840, 255));
+    option2_ = new QRadioButton(
+        QStringLiteral("Keep ASCII printable characters and Extended ASCII characters"), frame1_);
+    option2_->setObjectName(QStringLiteral("Option2"));
+    option2_->setGeometry(TwipsRect(240, 650, 6135, 255));
+    for (QRadioButton* option : {option1_, option2_})
+        SetWhiteBackground(option);
+    option1_->setChecked(true);
+    makeButton(11, "?", frame1_, TwipsRect(6480, 600, 480, 345));
+
+    makeButton(2, "Start Conversion", this, TwipsRect(120, 5160, 7800, 405));
+    text2_ = makeTextBox("Text2", TwipsRect(120, 5690, 7800, 2220));
+    makeButton(6, "Save Results As Text File", this, TwipsRect(120, 8010, 3840, 405));
+    makeButton(3, "Print Results", this, TwipsRect(4080, 8010, 3840, 405));
+    makeButton(7, "Copy Results To Clipboard", this, TwipsRect(120, 8520, 3840, 405));
+    makeButton(5, "Clear Results", this, TwipsRect(4080, 8520, 3840, 405));
+
+    // The focus order of the design: tab index 0 to 15 (the frame itself takes no focus).
+    const QList<QWidget*> order = {text1_,      text2_,      buttons_[6], buttons_[3],
+                                   buttons_[5], buttons_[7], buttons_[4], buttons_[1],
+                                   buttons_[2], buttons_[9], buttons_[8], buttons_[10],
+                                   option1_,    option2_,    buttons_[11]};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    pointer_.watchBackground(this);
+
+    connect(buttons_[1], &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(buttons_[2], &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(buttons_[3], &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(buttons_[4], &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(buttons_[5], &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(buttons_[6], &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(buttons_[7], &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(buttons_[8], &QPushButton::clicked, this, &Form1::PushButton8_Click);
+    connect(buttons_[9], &QPushButton::clicked, this, &Form1::PushButton9_Click);
+    connect(buttons_[10], &QPushButton::clicked, this, &Form1::PushButton10_Click);
+    connect(buttons_[11], &QPushButton::clicked, this, &Form1::PushButton11_Click);
+    connect(option1_, &QRadioButton::clicked, this, &Form1::Option_Click);
+    connect(option2_, &QRadioButton::clicked, this, &Form1::Option_Click);
+}
+
+void Form1::message(std::u16string_view text) {
+    context_.services.showMessage(std::u16string(text), ApplicationTitle(), MessageButtons::Ok,
+                                  MessageIcon::None);
+}
+
+void Form1::Form_Load() {
+    Guard guard(context_.services, Location(u"Form_Load"));
+    const std::u16string handCursor = context_.applicationFolder + std::u16string(kHandCursorFile);
+    guard.step(100, [&] { ApplySkin(this, context_.applicationFolder); });
+    if (guard.test(104, [&] { return FileExists(handCursor); })) {
+        guard.step(106, [&] { pointer_.setCustomPicture(LoadPointerFile(handCursor)); });
+    }
+    guard.step(108, [&] { OpenHomePageAtRandom(); });
+    guard.step(126, [&] {
+        setWindowTitle(ToQString(kProductTitle));
+        setWindowIcon(ApplicationIcon());
+        SetApplicationTitle(ShortTitle(kProductTitle));
+    });
+    guard.step(
+        128, [&] { option1_->setChecked(TextToBoolean(context_.settings.read(keys::kOption1))); });
+    guard.step(
+        130, [&] { option2_->setChecked(TextToBoolean(context_.settings.read(keys::kOption2))); });
+}
+
+void Form1::OpenHomePageAtRandom() {
+    if (context_.drawOneToHundred() == 7) context_.services.openUrl(std::u16string(kHomePage));
+}
+
+void Form1::Option_Click() {
+    // Both keys are written together, so the two windows share one stored choice.
+    Guard guard(context_.services, Location(u"Option_Click"));
+    guard.step(100, [&] {
+        context_.settings.write(keys::kOption1, BooleanText(option1_->isChecked()));
+        context_.settings.write(keys::kOption2, BooleanText(option2_->isChecked()));
+    });
+}
+
+void Form1::PushButton1_Click() {
+    Guard guard(context_.services, Location(u"PushButton1_Click"));
+    guard.step(100, [&] { text1_->setText(u""); });
+}
+
+void Form1::PushButton2_Click() {
+    Guard guard(context_.services, Location(u"PushButton2_Click"));
+    if (guard.test(100, [&] { return !text1_->isEmpty(); })) {
+        guard.step(102, [&] { pointer_.set(WindowPointer::Kind::Busy); });
+        if (guard.test(110, [&] { return option1_->isChecked(); })) {
+            guard.step(112, [&] {
+                text2_->setText(
+                    KeepPrintableASCII(text1_->text(), context_.codePage, context_.services));
+            });
+        } else if (guard.test(114, [&] { return option2_->isChecked(); })) {
+            guard.step(116, [&] {
+                text2_->setText(KeepPrintableASCIIExtended(text1_->text(), context_.codePage,
+                                                           context_.services));
+            });
+        }
+        guard.step(118, [&] { pointer_.set(WindowPointer::Kind::Default); });
+        guard.step(120, [&] { message(u"Done."); });
+    } else {
+        guard.step(122, [&] { message(u"You forgot to load text to convert."); });
+    }
+}
+
+void Form1::PushButton3_Click() {
+    Guard guard(context_.services, Location(u"PushButton3_Click"));
+    guard.step(100, [&] { pointer_.set(WindowPointer::Kind::Busy); });
+    if (guard.test(108, [&] { return !text2_->isEmpty(); })) {
+        guard.step(110, [&] { context_.services.printText(text2_->text() + u"\r\n"); });
+        guard.step(112, [&] { context_.services.endPrintDocument(); });
+    }
+    guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Default); });
+}
+
+void Form1::PushButton4_Click() {
+    Guard guard(context_.services, Location(u"PushButton4_Click"));
+    guard.step(100, [&] { commonDialog1_.fileName.clear(); });
+    guard.step(102, [&] { commonDialog1_.filter = kTextFileFilter; });
+    guard.step(104, [&] { context_.services.showOpenDialog(commonDialog1_); });
+    if (guard.test(106, [&] { return commonDialog1_.fileName.empty(); })) return;
+    guard.step(108, [&] { pointer_.set(WindowPointer::Kind::Busy); });
+    guard.step(110, [&] { text1_->setText(u""); });
+    ChunkList chunks;
+    guard.step(112, [&] { chunks = ReadTextFile(commonDialog1_.fileName, context_.codePage); });
+    // The chunks are joined with nothing between them; the box is filled once, not per chunk.
+    guard.step(116, [&] {
+        std::u16string whole;
+        std::size_t size = 0;
+        for (const auto& chunk : chunks)
+            size += chunk.size();
+        whole.reserve(size);
+        for (const auto& chunk : chunks)
+            whole += chunk;
+        text1_->setText(whole);
+    });
+    guard.step(120, [&] { pointer_.set(WindowPointer::Kind::Default); });
+}
+
+void Form1::PushButton5_Click() {
+    Guard guard(context_.services, Location(u"PushButton5_Click"));
+    guard.step(100, [&] { text2_->setText(u""); });
+}
+
+void Form1::PushButton6_Click() {
+    Guard guard(context_.services, Location(u"PushButton6_Click"));
+    guard.step(106, [&] { commonDialog1_.fileName.clear(); });
+    guard.step(108, [&] {
+        commonDialog1_.flags =
+            kDialogReadOnly | kDialogAllowMultiSelect | kDialogExplorer | kDialogLongNames;
+    });
+    guard.step(110, [&] { commonDialog1_.title = u"Save"; });
+    guard.step(112, [&] { commonDialog1_.filter = kTextFileFilter; });
+    guard.step(114, [&] { context_.services.showSaveDialog(commonDialog1_); });
+    std::u16string fileName;
+    guard.step(116, [&] { fileName = commonDialog1_.fileName; });
+    if (guard.test(118, [&] { return fileName.empty(); })) return;
+    guard.step(120, [&] { pointer_.set(WindowPointer::Kind::Busy); });
+    guard.step(122, [&] { PrintTextToFile(text2_->text(), fileName, context_.codePage); });
+    guard.step(124, [&] { pointer_.set(WindowPointer::Kind::Default); });
+}
+
+void Form1::PushButton7_Click() {
+    Guard guard(context_.services, Location(u"PushButton7_Click"));
+    guard.step(106, [&] { ClearClipboard(context_.services); });
+    guard.step(108, [&] { SetClipboardText(context_.services, text2_->text()); });
+    guard.step(110, [&] {
+        message(
+            u"Results have been copied to the clipboard.\r\rClick a text area where you normally "
+            u"type and press Ctrl+V to paste the clipboard.");
+    });
+}
+
+void Form1::PushButton8_Click() {
+    Guard guard(context_.services, Location(u"PushButton8_Click"));
+    guard.step(100, [&] { text1_->setText(std::u16string(kSampleText)); });
+}
+
+void Form1::PushButton9_Click() {
+    Guard guard(context_.services, Location(u"PushButton9_Click"));
+    guard.step(100, [&] {
+        message(u"Questions? Please contact Team Brindlecote at " + std::u16string(kContactPage));
+    });
+}
+
+void Form1::PushButton10_Click() {
+    Guard guard(context_.services, Location(u"PushButton10_Click"));
+    guard.step(100, [&] { openBatchWindow_(); });
+    guard.step(102, [&] { hide(); });
+}
+
+void Form1::PushButton11_Click() {
+    Guard guard(context_.services, Location(u"PushButton11_Click"));
+    guard.step(100, [&] { context_.services.openUrl(std::u16string(kAsciiTablePage)); });
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    EndProgram();
+}
+
+}  // namespace tessaline

@@ -1,0 +1,352 @@
+#include "single/form1.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "shell/helpers.h"
+#include "shell/ui/dressing.h"
+#include "shell/ui/exact_text_box.h"
+#include "shell/ui/qt_text.h"
+#include "shell/web_addresses.h"
+#include "support/window_fixture.h"
+
+namespace tessaline {
+namespace {
+
+using testing::TempDir;
+using testing::WindowTest;
+
+class Form1Test : public WindowTest {
+protected:
+    std::unique_ptr<Form1> open() {
+        auto form = std::make_unique<Form1>(context, [this] { ++batchWindowOpened; });
+        form->Form_Load();
+        return form;
+    }
+    const testing::FakeServices::Message& lastMessage() const { return services.messages.back(); }
+
+    int batchWindowOpened = 0;
+};
+
+struct ControlCase {
+    const char* name;
+    const char* text;
+    int left, top, width, height;
+    const char* container;
+};
+
+TEST_F(Form1Test, LaysOutEveryControlAsDesigned) {
+    Form1 form(context, [] {});
+    const ControlCase controls[] = {
+        {"PushButton10", "Remove Non-Ascii From Multiple Text Files >", 120, 120, 7800, 405,
+         "Form1"},
+        {"Text1", "", 120, 650, 7800, 2220, "Form1"},
+        {"PushButton4", "Load Text From Text File", 120, 2970, 3840, 405, "Form1"},
+        {"PushButton9", "Help", 4080, 2970, 3840, 405, "Form1"},
+        {"PushButton1", "Clear Text", 120, 3480, 3840, 405, "Form1"},
+        {"PushButton8", "Load Sample/Example Data", 4080, 3480, 3840, 405, "Form1"},
+        {"Frame1", "Keep Options", 120, 3930, 7800, 1095, "Form1"},
+        {"Option1", "Keep ASCII printable characters only", 240, 300, 3840, 255, "Frame1"},
+        {"Option2", "Keep ASCII printable characters and Extended ASCII characters", 240, 650, 6135,
+         255, "Frame1"},
+        {"PushButton11", "?", 6480, 600, 480, 345, "Frame1"},
+        {"PushButton2", "Start Conversion", 120, 5160, 7800, 405, "Form1"},
+        {"Text2", "", 120, 5690, 7800, 2220, "Form1"},
+        {"PushButton6", "Save Results As Text File", 120, 8010, 3840, 405, "Form1"},
+        {"PushButton3", "Print Results", 4080, 8010, 3840, 405, "Form1"},
+        {"PushButton7", "Copy Results To Clipboard", 120, 8520, 3840, 405, "Form1"},
+        {"PushButton5", "Clear Results", 4080, 8520, 3840, 405, "Form1"},
+    };
+    for (const ControlCase& c : controls) {
+        QWidget* control = form.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(control, nullptr) << c.name;
+        EXPECT_EQ(control->geometry(),
+                  QRect(std::lround(c.left / 15.0), std::lround(c.top / 15.0),
+                        std::lround(c.width / 15.0), std::lround(c.height / 15.0)))
+            << c.name;
+        EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(c.container))
+            << c.name;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
+        if (auto* frame = qobject_cast<QGroupBox*>(control)) text = frame->title();
+        if (auto* box = qobject_cast<ExactTextBox*>(control)) text = ToQString(box->text());
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
+        const double points = qobject_cast<QPushButton*>(control) ? 11.25 : 9;
+        EXPECT_EQ(control->font().family(), QStringLiteral("Arial")) << c.name;
+        EXPECT_DOUBLE_EQ(control->font().pointSizeF(), points) << c.name;
+        EXPECT_TRUE(control->font().bold()) << c.name;
+    }
+    EXPECT_EQ(form.size(), QSize(536, 603));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(form.Option1()->isChecked());
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+TEST_F(Form1Test, TabVisitsTheControlsInTheDesignedOrder) {
+    Form1 form(context, [] {});
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.Text1()->setFocus();
+    const char* expected[] = {"Text2",        "PushButton6", "PushButton3",  "PushButton5",
+                              "PushButton7",  "PushButton4", "PushButton1",  "PushButton2",
+                              "PushButton9",  "PushButton8", "PushButton10", "Option1",
+                              "PushButton11", "Text1"};
+    QWidget* current = form.Text1();
+    for (const char* name : expected) {
+        current = current->nextInFocusChain();
+        while (!(current->focusPolicy() & Qt::TabFocus) || !current->isVisibleTo(&form) ||
+               (qobject_cast<QRadioButton*>(current) &&
+                !qobject_cast<QRadioButton*>(current)->isChecked())) {
+            current = current->nextInFocusChain();
+        }
+        EXPECT_EQ(current->objectName(), QString::fromLatin1(name));
+    }
+}
+
+TEST_F(Form1Test, StartsUpWithTheStoredOptionTitleAndPointer) {
+    install("HAND-M.CUR", "HAND-M.CUR");
+    settings.write(keys::kOption1, u"False");
+    settings.write(keys::kOption2, u"True");
+    auto form = open();
+    EXPECT_FALSE(form->Option1()->isChecked());
+    EXPECT_TRUE(form->Option2()->isChecked());
+    EXPECT_TRUE(form->pointer().hasCustomPicture());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaline"));
+    EXPECT_EQ(ApplicationTitle(), u"Tessaline");
+    EXPECT_TRUE(services.messages.empty());
+    EXPECT_TRUE(services.openedUrls.empty());
+}
+
+TEST_F(Form1Test, AFirstStartChoosesOption1AndHasNoHandWithoutItsFile) {
+    auto form = open();
+    EXPECT_TRUE(form->Option1()->isChecked());
+    EXPECT_FALSE(form->Option2()->isChecked());
+    EXPECT_FALSE(form->pointer().hasCustomPicture());
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+TEST_F(Form1Test, ABadStoredOptionIsReportedAndStartUpGoesOn) {
+    settings.write(keys::kOption1, u"maybe");
+    settings.write(keys::kOption2, u"-1");
+    auto form = open();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, Report(u"Type mismatch", u"Form1.Form_Load", 128));
+    EXPECT_EQ(services.messages[0].title, u"Application Error");
+    EXPECT_TRUE(form->Option2()->isChecked());
+}
+
+TEST_F(Form1Test, OpensTheHomePageWhenTheDrawIsSeven) {
+    draw = 7;
+    open();
+    EXPECT_EQ(services.openedUrls, std::vector<std::u16string>{std::u16string(kHomePage)});
+}
+
+TEST_F(Form1Test, AnOptionClickStoresBothKeysForTheNextStart) {
+    {
+        auto form = open();
+        form->Option2()->click();
+        EXPECT_EQ(settings.read(keys::kOption1), u"False");
+        EXPECT_EQ(settings.read(keys::kOption2), u"True");
+    }
+    auto restarted = open();
+    EXPECT_TRUE(restarted->Option2()->isChecked());
+    restarted->Option1()->click();
+    EXPECT_EQ(settings.read(keys::kOption1), u"True");
+    EXPECT_EQ(settings.read(keys::kOption2), u"False");
+}
+
+TEST_F(Form1Test, StartConversionFiltersWithTheChosenOptionAndCodePage) {
+    struct Case {
+        int codePage;
+        bool extended;
+        std::u16string input;
+        std::u16string result;
+    } cases[] = {
+        {1252, false, std::u16string(kSampleText),
+         u"Pokmon becomes Pokemon \r\nand land becomes Oland"},
+        {1252, true, std::u16string(kSampleText),
+         u"Pok\u00E9mon becomes Pokemon \r\nand \u00D6land becomes Oland"},
+        {1253, false, std::u16string(kSampleText),
+         u"Pokmon becomes Pokemon \r\nand land becomes Oland"},
+        {1253, true, std::u16string(kSampleText),
+         u"Pokmon becomes Pokemon \r\nand land becomes Oland"},
+        {1253, true, u"\u03A9 x\u20AC", u"\u03A9 x\u20AC"},
+        {1252, true, u"\t\t", u""},
+        {1252, false, u"  \r\n", u"  \r\n"},
+    };
+    for (const Case& c : cases) {
+        AppContext paged{services, settings, *CodePage::find(c.codePage), dir.text("app"),
+                         [] { return 1; }};
+        Form1 form(paged, [] {});
+        form.Form_Load();
+        (c.extended ? form.Option2() : form.Option1())->setChecked(true);
+        form.Text1()->setText(c.input);
+        form.PushButton2_Click();
+        EXPECT_EQ(form.Text2()->text(), c.result) << c.codePage << " " << Utf8FromUtf16(c.input);
+        EXPECT_EQ(form.Text1()->text(), c.input);
+        EXPECT_EQ(lastMessage().text, u"Done.");
+        EXPECT_EQ(lastMessage().title, u"Tessaline");
+        EXPECT_EQ(lastMessage().icon, MessageIcon::None);
+        EXPECT_EQ(form.pointer().kind(), WindowPointer::Kind::Default);
+    }
+}
+
+TEST_F(Form1Test, StartConversionWithoutInputOrWithoutAnOption) {
+    auto form = open();
+    form->Text2()->setText(u"old result");
+    form->PushButton2_Click();
+    EXPECT_EQ(lastMessage().text, u"You forgot to load text to convert.");
+    EXPECT_EQ(form->Text2()->text(), u"old result");
+
+    form->Text1()->setText(u"text");
+    form->Option1()->setAutoExclusive(false);
+    form->Option1()->setChecked(false);
+    form->PushButton2_Click();
+    EXPECT_EQ(form->Text2()->text(), u"old result");
+    EXPECT_EQ(lastMessage().text, u"Done.");
+}
+
+TEST_F(Form1Test, ClearAndSampleCommands) {
+    auto form = open();
+    form->PushButton8_Click();
+    EXPECT_EQ(form->Text1()->text(), kSampleText);
+    form->Text2()->setText(u"result");
+    form->PushButton1_Click();
+    form->PushButton5_Click();
+    form->PushButton1_Click();
+    EXPECT_TRUE(form->Text1()->isEmpty());
+    EXPECT_TRUE(form->Text2()->isEmpty());
+    EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(Form1Test, LoadTextFromTextFile) {
+    auto form = open();
+    std::string bytes(65537, 'a');
+    bytes[65535] = '\xE9';
+    bytes[65536] = '\n';
+    dir.write("in.txt", bytes);
+    dir.write("empty.txt", "");
+
+    form->Text1()->setText(u"kept");
+    form->PushButton4_Click();  // cancelled
+    EXPECT_EQ(form->Text1()->text(), u"kept");
+    ASSERT_EQ(services.openDialogs.size(), 1u);
+    EXPECT_EQ(services.openDialogs[0].filter, u"Text Files (*.txt)|*.txt|All Files (*.*)|*.*|");
+    EXPECT_EQ(services.openDialogs[0].fileName, u"");
+
+    services.fileAnswers = {dir.text("in.txt"), dir.text("empty.txt"), dir.text("missing.txt")};
+    form->PushButton4_Click();
+    EXPECT_EQ(form->Text1()->text(), CodePage::windows1252().decode(bytes));
+    form->PushButton4_Click();
+    EXPECT_TRUE(form->Text1()->isEmpty());
+    EXPECT_TRUE(services.messages.empty());
+
+    form->Text1()->setText(u"replaced");
+    form->PushButton4_Click();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text,
+              Report(u"File not found", u"Form1.PushButton4_Click", 112));
+    EXPECT_TRUE(form->Text1()->isEmpty());
+    EXPECT_EQ(form->pointer().kind(), WindowPointer::Kind::Default);
+}
+
+TEST_F(Form1Test, SaveResultsAsTextFile) {
+    auto form = open();
+    form->Text2()->setText(u"line one\r\nline \u20AC two");
+    dir.write("existing.txt", "old content that is longer");
+    services.fileAnswers = {u"", dir.text("existing.txt"), dir.text("no/such/folder/out.txt")};
+    form->PushButton6_Click();  // cancelled
+    EXPECT_EQ(TempDir::read(dir / "existing.txt"), "old content that is longer");
+    form->PushButton6_Click();
+    EXPECT_EQ(TempDir::read(dir / "existing.txt"), "line one\r\nline \x80 two\r\n");
+    ASSERT_EQ(services.saveDialogs.size(), 2u);
+    EXPECT_EQ(services.saveDialogs[1].title, u"Save");
+    EXPECT_EQ(services.saveDialogs[1].flags, 0x280201u);
+    EXPECT_EQ(services.saveDialogs[1].filter, kTextFileFilter);
+
+    form->PushButton6_Click();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text,
+              Report(u"Path not found", u"Form1.PushButton6_Click", 122));
+    EXPECT_EQ(form->pointer().kind(), WindowPointer::Kind::Default);
+
+    // The dialog keeps what the save set: the next load shows the title "Save".
+    form->PushButton4_Click();
+    EXPECT_EQ(services.openDialogs.back().title, u"Save");
+
+    form->Text2()->setText(u"");
+    services.fileAnswers = {dir.text("empty-result.txt")};
+    form->PushButton6_Click();
+    EXPECT_EQ(TempDir::read(dir / "empty-result.txt"), "\r\n");
+}
+
+TEST_F(Form1Test, PrintResults) {
+    auto form = open();
+    form->PushButton3_Click();  // nothing to print
+    EXPECT_EQ(services.printedDocuments, 0);
+
+    form->Text2()->setText(u"to paper");
+    form->PushButton3_Click();
+    EXPECT_EQ(services.printed, u"to paper\r\n");
+    EXPECT_EQ(services.printedDocuments, 1);
+    EXPECT_TRUE(services.messages.empty());
+
+    services.hasPrinter = false;
+    form->PushButton3_Click();
+    ASSERT_EQ(services.messages.size(), 2u);
+    EXPECT_EQ(services.messages[0].text, Report(u"Printer error", u"Form1.PushButton3_Click", 110));
+    EXPECT_EQ(services.messages[1].text, Report(u"Printer error", u"Form1.PushButton3_Click", 112));
+    EXPECT_EQ(form->pointer().kind(), WindowPointer::Kind::Default);
+}
+
+TEST_F(Form1Test, CopyResultsToClipboard) {
+    auto form = open();
+    form->Text2()->setText(u"copied\r\ntext");
+    services.clipboardFailures = 3;
+    form->PushButton7_Click();
+    EXPECT_EQ(services.clipboard, u"copied\r\ntext");
+    EXPECT_EQ(lastMessage().text,
+              u"Results have been copied to the clipboard.\r\rClick a text area where you normally "
+              u"type and press Ctrl+V to paste the clipboard.");
+
+    services.clipboardFailures = 5000;  // a clipboard that stays busy: the message all the same
+    form->PushButton7_Click();
+    EXPECT_EQ(services.messages.size(), 2u);
+}
+
+TEST_F(Form1Test, HelpTableAndBatchWindow) {
+    auto form = open();
+    form->show();
+    form->PushButton9_Click();
+    EXPECT_EQ(lastMessage().text,
+              u"Questions? Please contact Team Brindlecote at " + std::u16string(kContactPage));
+    form->PushButton11_Click();
+    EXPECT_EQ(services.openedUrls, std::vector<std::u16string>{std::u16string(kAsciiTablePage)});
+    form->PushButton10_Click();
+    EXPECT_EQ(batchWindowOpened, 1);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Form1Test, HoverShowsTheHandOverButtonsButNeverWhileBusy) {
+    install("HAND-M.CUR", "HAND-M.CUR");
+    auto form = open();
+    form->show();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(form->button(2), &enter);
+    EXPECT_EQ(form->pointer().kind(), WindowPointer::Kind::Custom);
+    QApplication::sendEvent(form->Text1()->viewport(), &enter);
+    EXPECT_EQ(form->pointer().kind(), WindowPointer::Kind::Default);
+    form->pointer().set(WindowPointer::Kind::Busy);
+    QApplication::sendEvent(form->button(2), &enter);
+    EXPECT_TRUE(form->pointer().isBusy());
+    form->pointer().set(WindowPointer::Kind::Default);
+}
+
+}  // namespace
+}  // namespace tessaline

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "shell/ui/app_context.h"
+#include "support/fake_services.h"
+#include "support/temp_dir.h"
+
+namespace tessaline::testing {
+
+// A window's world for one test: scripted desktop services, a settings file and an application
+// folder of its own in a temporary folder, and a home-page draw that never comes up 7.
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest()
+        : settings(dir / "config/Brindlecote.ini"),
+          context{services, settings, CodePage::windows1252(), dir.text("app"),
+                  [this] { return draw; }} {
+        std::filesystem::create_directories(dir / "app");
+    }
+
+    // Puts one of the shipped application files into this test's application folder.
+    void install(const std::string& assetPath, const std::string& as) {
+        std::filesystem::create_directories((dir / ("app/" + as)).parent_path());
+        std::filesystem::copy_file(std::string(TESSALINE_ASSETS_DIR) + "/" + assetPath,
+                                   dir / ("app/" + as));
+    }
+
+    // The error report a guarded procedure shows, as text.
+    static std::u16string Report(std::u16string_view description, std::u16string_view procedure,
+                                 int line);
+
+    TempDir dir;
+    FakeServices services;
+    SettingsStore settings;
+    int draw = 1;
+    AppContext context;
+};
+
+}  // namespace tessaline::testing
