@@ -23,6 +23,12 @@ void Form2::Form_Load() {
     setWindowIcon(ApplicationIcon());
 }
 
+void Form2::showEvent(QShowEvent* event) {
+    if (!placed_) CentreOnScreen(this);
+    placed_ = true;
+    QWidget::showEvent(event);
+}
+
 void Form2::closeEvent(QCloseEvent* event) {
     event->accept();
     EndProgram();

@@ -14,10 +14,12 @@ public:
     void Form_Load();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     AppContext& context_;
+    bool placed_ = false;  // centred on the screen when first shown
 };
 
 }  // namespace tessaline

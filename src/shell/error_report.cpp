@@ -26,6 +26,10 @@ void ShowErrorReport(PlatformServices& services, std::u16string_view description
 
 void Guard::reportCurrent(int line) {
     const Failure failure = CurrentFailure();
+    if (handler_) {
+        handler_(failure, line);
+        return;
+    }
     ++reports_;
     ShowErrorReport(services_, failure.description(), location_, line);
 }

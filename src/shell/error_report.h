@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,13 @@ public:
         }
     }
 
+    // From now on a failure goes to handler instead of the error report (a procedure's silent
+    // stretch), until restoreReport().
+    using FailureHandler = std::function<void(const Failure& failure, int line)>;
+    void divert(FailureHandler handler) { handler_ = std::move(handler); }
+    void restoreReport() { handler_ = nullptr; }
+    bool diverted() const { return static_cast<bool>(handler_); }
+
     int reportCount() const { return reports_; }
     PlatformServices& services() const { return services_; }
 
@@ -66,6 +74,7 @@ private:
     PlatformServices& services_;
     std::u16string location_;
     int reports_ = 0;
+    FailureHandler handler_;
 };
 
 }  // namespace tessaline

@@ -285,6 +285,12 @@ void Form1::PushButton11_Click() {
     guard.step(100, [&] { context_.services.openUrl(std::u16string(kAsciiTablePage)); });
 }
 
+void Form1::showEvent(QShowEvent* event) {
+    if (!placed_) CentreOnScreen(this);
+    placed_ = true;
+    QWidget::showEvent(event);
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
     EndProgram();

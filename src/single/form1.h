@@ -56,6 +56,7 @@ public slots:
     void Option_Click();        // either keep option
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -63,6 +64,7 @@ private:
     void message(std::u16string_view text);
 
     AppContext& context_;
+    bool placed_ = false;  // centred on the screen when first shown
     std::function<void()> openBatchWindow_;
     WindowPointer pointer_{this};
     FileDialogState commonDialog1_;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QRect>
+#include <QScreen>
+#include <QWidget>
 #include <cmath>
 
 namespace tessaline {
@@ -27,6 +30,15 @@ inline QFont WindowFont() {
 }
 inline QFont PushButtonFont() {
     return ArialBold(11.25);
+}
+
+// Places a window in the middle of the screen it is on.
+inline void CentreOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }
 
 }  // namespace tessaline

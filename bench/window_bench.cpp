@@ -1,0 +1,88 @@
+// Large texts in the single-text window: loading a text into the input box, Start Conversion
+// (read the box, filter, fill the result box) and showing the result, per MiB of text.
+// Runs on Qt's offscreen platform unless told otherwise.
+#include <QApplication>
+#include <QStyleFactory>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "shell/ui/app_context.h"
+#include "shell/ui/exact_text_box.h"
+#include "shell/ui/qt_platform_services.h"
+#include "single/form1.h"
+
+using namespace tessaline;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class QuietServices : public QtPlatformServices {
+public:
+    MessageAnswer showMessage(const std::u16string&, const std::u16string&, MessageButtons, MessageIcon) override {
+        return MessageAnswer::Ok;
+    }
+};
+
+std::u16string MakeText(std::size_t characters, bool lineBreaks) {
+    std::mt19937 random(5);
+    const char16_t words[][10] = {u"river", u"Pok\u00E9mon", u"caf\u00E9", u"\u201Cq\u201D", u"tab\t", u"data"};
+    std::u16string text;
+    text.reserve(characters + 16);
+    while (text.size() < characters) {
+        text += words[random() % 6];
+        text += lineBreaks && random() % 12 == 0 ? u"\r\n" : u" ";
+    }
+    text.resize(characters);
+    return text;
+}
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QTemporaryDir dir;
+    const SettingsStore settings(dir.filePath(QStringLiteral("Brindlecote.ini")).toStdString());
+    QuietServices services;
+    AppContext context{services, settings, CodePage::windows1252(), u"/nonexistent", [] { return 1; }};
+
+    std::printf("%-22s %10s %10s %10s %12s\n", "text", "load s", "convert s", "show s", "s per MiB");
+    struct Run {
+        int mebibytes;
+        bool lineBreaks;
+    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {5, false}};
+    for (const Run& run : runs) {
+        Form1 form(context, [] {});
+        form.Form_Load();
+        form.show();
+        QApplication::processEvents();
+        const std::u16string text = MakeText(static_cast<std::size_t>(run.mebibytes) << 20, run.lineBreaks);
+
+        auto start = Clock::now();
+        form.Text1()->setText(text);
+        QApplication::processEvents();
+        const double load = Seconds(start);
+
+        start = Clock::now();
+        form.PushButton2_Click();
+        const double convert = Seconds(start);
+
+        start = Clock::now();
+        form.Text2()->verticalScrollBar()->setValue(form.Text2()->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const double show = Seconds(start);
+
+        char label[64];
+        std::snprintf(label, sizeof label, "%d MiB, %s", run.mebibytes, run.lineBreaks ? "lines" : "one line");
+        std::printf("%-22s %10.2f %10.2f %10.2f %12.2f\n", label, load, convert, show,
+                    (load + convert + show) / run.mebibytes);
+        std::fflush(stdout);
+    }
+    return 0;
+}

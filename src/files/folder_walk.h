@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filter/codepage.h"
+#include "shell/error_report.h"
+#include "shell/platform_services.h"
+
+namespace tessaline {
+
+// File attribute values as the program tests them, made from what this file system knows:
+// directory 16, hidden 2 (a name starting with "."), archive 32 (a regular file), read-only 1
+// (no write permission for the owner), reparse point 1024 (a symbolic link). System (4) never.
+enum FileAttribute : int {
+    kReadOnly = 1,
+    kHidden = 2,
+    kSystem = 4,
+    kDirectory = 16,
+    kArchive = 32,
+    kReparsePoint = 1024,
+};
+// Throws Failure when the path cannot be looked at.
+int FileAttributesOf(std::u16string_view path);
+using AttributeReader = std::function<int(std::u16string_view path)>;
+
+// The folder dialog, starting at the initial folder: the chosen folder, or empty on cancel.
+std::u16string BrowseForFolder(PlatformServices& services, const std::u16string& title,
+                               const std::u16string& initialFolder);
+
+// True when a name holds a character whose code in the code page is below 32, from 127 to 159,
+// or 63 ("?", which is also what a character the code page cannot hold becomes).
+bool HasUnsafeNameCharacters(std::u16string_view name, const CodePage& codePage);
+
+// Appends every folder below the listed ones (each ending in "/") to the list, level by level:
+// first-level subfolders grouped by parent in list order, each group in name order, then the
+// second level, and so on. Hidden system folders (attributes exactly 22 or 1046), names that are
+// unsafe, hold "?" or reach 260 characters, and paths of 260 characters are left out. A folder
+// that cannot be listed for lack of permission or that vanished is dropped from the list without
+// a word; other failures get the error report. A folder met a second time through a symbolic
+// link is not walked again, so no tree makes the walk go on forever. Pending events are let
+// through once per folder and per subfolder.
+void GetSubDirectories2016(std::vector<std::u16string>& folders, bool recurse,
+                           PlatformServices& services, const CodePage& codePage,
+                           const AttributeReader& attributes = FileAttributesOf);
+
+// True when a name matches a pattern as Windows matches them: letter case ignored, "*" for any
+// run of characters, "?" for one, "*.*" for every name.
+bool MatchesPattern(std::u16string_view name, std::u16string_view pattern);
+
+// The names of the files (not folders; hidden ones included) in a folder that match the pattern
+// and open as existing files under names the code page holds, in the order of the listing.
+// Throws Failure when the folder cannot be listed.
+std::vector<std::u16string> ListFilesInFolder(std::u16string_view folder, std::u16string_view pattern,
+                                              const CodePage& codePage);
+
+// The files of a folder and of the folders below it that a folder drop or "Add All File(s) In
+// Folder" adds, in order: names starting with "~" and files that are exactly hidden plus
+// archive (34) left out, each path cleaned by CollapseBackslashes. A folder that cannot be
+// listed is reported through the caller's guard on listLine, and the others are still listed.
+std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder, std::u16string_view pattern,
+                                               Guard& guard, int listLine, const CodePage& codePage,
+                                               const AttributeReader& attributes = FileAttributesOf);
+
+}  // namespace tessaline
