@@ -235,4 +235,13 @@ std::u16string UnescapeIniValue(std::string_view text) {
     return Utf16FromUtf8(out);
 }
 
+bool ReadKeepOption(const SettingsStore& settings, const SettingKey& key) {
+    return TextToBoolean(settings.read(key));
+}
+
+void WriteKeepOptions(const SettingsStore& settings, bool option1, bool option2) {
+    settings.write(keys::kOption1, BooleanText(option1));
+    settings.write(keys::kOption2, BooleanText(option2));
+}
+
 }  // namespace tessaline

@@ -61,6 +61,10 @@ bool TextToBoolean(std::u16string_view text);
 // The text form of a truth value: "True" or "False".
 std::u16string BooleanText(bool value);
 
+// The keep option as both windows store it: "Option1" and "Option2", always written together.
+bool ReadKeepOption(const SettingsStore& settings, const SettingKey& key);  // throws Failure
+void WriteKeepOptions(const SettingsStore& settings, bool option1, bool option2);
+
 // INI value escapes, so that any text round-trips: backslash, control characters and leading or
 // trailing blanks are written as \\, \r, \n, \t, \xHH.
 std::string EscapeIniValue(std::u16string_view value);

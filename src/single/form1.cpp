@@ -162,8 +162,7 @@ void Form1::Option_Click() {
     // Both keys are written together, so the two windows share one stored choice.
     Guard guard(context_.services, Location(u"Option_Click"));
     guard.step(100, [&] {
-        context_.settings.write(keys::kOption1, BooleanText(option1_->isChecked()));
-        context_.settings.write(keys::kOption2, BooleanText(option2_->isChecked()));
+        WriteKeepOptions(context_.settings, option1_->isChecked(), option2_->isChecked());
     });
 }
 
