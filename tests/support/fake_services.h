@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,10 @@ public:
         return true;
     }
 
-    void processPendingEvents() override { ++pendingEventPasses; }
+    void processPendingEvents() override {
+        ++pendingEventPasses;
+        if (onPendingEvents) onPendingEvents();
+    }
 
     struct Input {
         std::u16string prompt, title, defaultText;
@@ -117,6 +121,7 @@ public:
     int clearAttempts = 0;
     int setAttempts = 0;
     int pendingEventPasses = 0;
+    std::function<void()> onPendingEvents;  // what the "user" does while events are let through
 };
 
 }  // namespace tessaline::testing

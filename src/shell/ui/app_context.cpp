@@ -12,6 +12,10 @@ bool ProgramEnding() {
     return ending.load();
 }
 
+void ResetProgramEndingForTests() {
+    ending = false;
+}
+
 void EndProgram() {
     ending = true;
     QCoreApplication::exit(0);

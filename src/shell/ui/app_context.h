@@ -24,5 +24,7 @@ struct AppContext {
 // pending-event point.
 bool ProgramEnding();
 void EndProgram();
+// Tests that close a window start the next one afresh.
+void ResetProgramEndingForTests();
 
 }  // namespace tessaline

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <csignal>
+
+#include "batch/clean_file.h"
+#include "batch/form2.h"
+#include "shell/ui/qt_text.h"
+#include "shell/web_addresses.h"
+#include "support/window_fixture.h"
+
+namespace tessaline {
+namespace {
+
+using testing::TempDir;
+using testing::WindowTest;
+namespace fs = std::filesystem;
+
+class BatchRun : public WindowTest {
+protected:
+    ~BatchRun() override { ResetProgramEndingForTests(); }
+
+    std::unique_ptr<Form2> open() {
+        auto form = std::make_unique<Form2>(context);
+        form->Form_Load();
+        fs::create_directories(dir / "out");
+        form->Text1()->setText(ToQString(dir.text("out") + u"/"));
+        return form;
+    }
+    std::u16string path(const std::string& name) const { return dir.text(name); }
+    std::vector<std::u16string> texts() const {
+        std::vector<std::u16string> shown;
+        for (const auto& message : services.messages)
+            shown.push_back(message.text);
+        return shown;
+    }
+};
+
+TEST_F(BatchRun, RefusesAnEmptyListOrAMissingFolder) {
+    auto form = open();
+    form->Text1()->setText(QStringLiteral("/no/such/folder/"));
+    form->PushButton2_Click();
+    EXPECT_EQ(services.messages.back().text, u"No files added.");
+    EXPECT_EQ(services.messages.back().title, u"Tessaline");
+
+    dir.write("in/a.txt", "a");
+    form->list().add(path("in/a.txt"));
+    dir.write("not-a-folder", "");
+    for (const std::u16string& folder :
+         {std::u16string(u"/no/such/folder/"), std::u16string(), path("not-a-folder")}) {
+        form->Text1()->setText(ToQString(folder));
+        form->PushButton2_Click();
+        EXPECT_EQ(services.messages.back().text,
+                  u"Folder does not exist. Please select another folder.");
+    }
+    EXPECT_EQ(form->ProgressBar1()->text(), QStringLiteral("Progress Bar"));
+    EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
+}
+
+TEST_F(BatchRun, CleansEveryFileWithProgressAndDone) {
+    dir.write("in/one.txt", "Pok\xE9mon\tone\r\n");
+    dir.write("in/two.txt", "");
+    dir.write("in/three.txt", "\x80 three");
+    dir.write("out/two.txt", "old output to be emptied");
+    auto form = open();
+    form->list().addMany({path("in/one.txt"), path("in/two.txt"), path("in/three.txt")});
+    std::vector<std::pair<double, QString>> progress;
+    services.onPendingEvents = [&] {
+        progress.emplace_back(form->progressValue(), form->ProgressBar1()->format());
+        EXPECT_FALSE(form->pointer().isBusy() && progress.size() == 1);
+    };
+    form->PushButton2_Click();
+    ASSERT_EQ(progress.size(), 3u);
+    EXPECT_NEAR(progress[0].first, 100.0 / 3, 1e-9);
+    EXPECT_NEAR(progress[1].first, 200.0 / 3, 1e-9);
+    EXPECT_DOUBLE_EQ(progress[2].first, 100);
+    EXPECT_EQ(progress[0].second, QStringLiteral("Processing: one.txt"));
+    EXPECT_EQ(progress[2].second, QStringLiteral("Processing: three.txt"));
+    EXPECT_EQ(form->progressValue(), 0);
+    EXPECT_EQ(form->ProgressBar1()->text(), QStringLiteral("Progress Bar"));
+    EXPECT_EQ(form->pointer().kind(), WindowPointer::Kind::Default);
+    EXPECT_EQ(texts(), std::vector<std::u16string>{u"Done."});
+    EXPECT_EQ(TempDir::read(dir / "out/one.txt"), "Pokmonone\r\n");
+    EXPECT_EQ(TempDir::read(dir / "out/two.txt"), "");
+    EXPECT_EQ(TempDir::read(dir / "out/three.txt"), " three");
+
+    form->Option2()->click();
+    form->PushButton2_Click();
+    EXPECT_EQ(TempDir::read(dir / "out/one.txt"), "Pok\xE9monone\r\n");
+    EXPECT_EQ(TempDir::read(dir / "out/three.txt"), "\x80 three");
+}
+
+TEST_F(BatchRun, AFileAcrossTheChunkBoundaryComesOutAsIfFilteredWhole) {
+    std::string text(65537, 'x');
+    for (std::size_t i = 0; i < text.size(); i += 7)
+        text[i] = '\t';
+    text[65535] = '\xE9';
+    text[65536] = 'y';
+    dir.write("in/big.txt", text);
+    auto form = open();
+    form->list().add(path("in/big.txt"));
+    form->PushButton2_Click();
+    std::string expected;
+    for (char ch : text) {
+        if (ch != '\t' && ch != '\xE9') expected += ch;
+    }
+    EXPECT_EQ(TempDir::read(dir / "out/big.txt"), expected);
+}
+
+TEST_F(BatchRun, OutputPathsFollowTheFolderText) {
+    dir.write("a/same.txt", "from a");
+    dir.write("b/same.txt", "from b\t");
+    auto form = open();
+    form->Text1()->setText(ToQString(path("out")));  // typed without its separator
+    form->list().addMany({path("a/same.txt"), path("b/same.txt")});
+    form->PushButton2_Click();
+    EXPECT_EQ(TempDir::read(dir / "out/same.txt"), "from b");
+
+    // The output folder is the source folder: the source is replaced by its cleaned text.
+    dir.write("a/dirty.txt", "clean\x01 me\x7F");
+    form->list().clear();
+    form->list().add(path("a/dirty.txt"));
+    form->Text1()->setText(ToQString(path("a") + u"/"));
+    form->PushButton2_Click();
+    EXPECT_EQ(TempDir::read(dir / "a/dirty.txt"), "clean me");
+}
+
+TEST_F(BatchRun, WithNeitherOptionNothingIsWritten) {
+    dir.write("in/a.txt", "a");
+    auto form = open();
+    form->list().add(path("in/a.txt"));
+    form->Option1()->setAutoExclusive(false);
+    form->Option1()->setChecked(false);
+    form->PushButton2_Click();
+    EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
+    EXPECT_EQ(texts(), std::vector<std::u16string>{u"Done."});
+}
+
+TEST_F(BatchRun, FailuresAreReportedAndTheRunGoesOn) {
+    dir.write("in/first.txt", "first");
+    dir.write("in/locked.txt", "new");
+    dir.write("in/last.txt", "last");
+    ::chmod(dir.write("out/locked.txt", "read-only output").c_str(), 0444);
+    dir.write("out/missing.txt", "earlier output of a file now gone");
+    auto form = open();
+    form->list().addMany(
+        {path("in/first.txt"), path("in/missing.txt"), path("in/locked.txt"), path("in/last.txt")});
+    form->PushButton2_Click();
+    EXPECT_EQ(texts(),
+              (std::vector<std::u16string>{
+                  Report(u"File not found", u"Form2.PushButton2_Click", 118),
+                  Report(u"Permission denied", u"Form2.PushButton2_Click", 124), u"Done."}));
+    EXPECT_EQ(TempDir::read(dir / "out/first.txt"), "first");
+    EXPECT_EQ(TempDir::read(dir / "out/missing.txt"), "earlier output of a file now gone");
+    EXPECT_EQ(TempDir::read(dir / "out/locked.txt"), "read-only output");
+    EXPECT_EQ(TempDir::read(dir / "out/last.txt"), "last");
+}
+
+TEST_F(BatchRun, ASecondStartIsRefusedAndClosingStopsBeforeTheNextFile) {
+    dir.write("in/a.txt", "a");
+    dir.write("in/b.txt", "b");
+    auto form = open();
+    form->list().addMany({path("in/a.txt"), path("in/b.txt")});
+    int passes = 0;
+    services.onPendingEvents = [&] {
+        if (++passes == 1) {
+            form->PushButton2_Click();  // refused: the run in progress goes on
+            EXPECT_TRUE(form->running());
+        } else {
+            form->close();  // the user closes the window while the run waits between files
+        }
+    };
+    form->PushButton2_Click();
+    EXPECT_EQ(passes, 2);
+    EXPECT_TRUE(fs::exists(dir / "out/a.txt"));
+    EXPECT_FALSE(fs::exists(dir / "out/b.txt"));
+    EXPECT_TRUE(services.messages.empty());
+    EXPECT_TRUE(ProgramEnding());
+}
+
+TEST_F(BatchRun, AWriteFailingPartWayLeavesTheOldOutputAndTheSource) {
+    const std::string source(300000, 's');
+    dir.write("in/big.txt", source);
+    dir.write("out/big.txt", "previous output");
+    auto form = open();
+    form->list().add(path("in/big.txt"));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    form->PushButton2_Click();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{
+                           Report(u"Disk full", u"Form2.PushButton2_Click", 124), u"Done."}));
+    EXPECT_EQ(TempDir::read(dir / "out/big.txt"), "previous output");
+    EXPECT_EQ(TempDir::read(dir / "in/big.txt"), source);
+    for (const auto& entry : fs::directory_iterator(dir / "out")) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".~tessaline-", 0), std::string::npos);
+    }
+}
+
+TEST_F(BatchRun, AddAllFilesInFolder) {
+    dir.write("F/a.txt", "");
+    dir.write("F/b.doc", "");
+    dir.write("F/~c.txt", "");
+    dir.write("F/.d.txt", "");
+    dir.write("F/sub/e.TXT", "");
+    dir.write("F/f..txt", "");
+    auto form = open();
+    services.inputAnswers = {u"", u"txt", u"txt", u".txt", u"*"};
+    services.folderAnswers = {u"", path("F"), path("F"), path("F")};
+
+    form->PushButton4_Click();  // extension prompt cancelled
+    EXPECT_EQ(services.inputs.back().prompt, kExtensionPrompt);
+    EXPECT_EQ(services.inputs.back().title, u"Tessaline");
+    EXPECT_EQ(services.inputs.back().defaultText, u"*");
+    EXPECT_TRUE(services.browses.empty());
+
+    form->PushButton4_Click();  // folder dialog cancelled: the extension stays stored
+    EXPECT_EQ(settings.read(keys::kExtension), u"txt");
+    EXPECT_EQ(services.browses.back().title, u"Please select folder:");
+    EXPECT_EQ(form->list().count(), 0u);
+
+    form->PushButton4_Click();
+    EXPECT_EQ(services.inputs.back().defaultText, u"txt");
+    std::vector<std::u16string> listed = form->list().items();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::u16string>{path("F/a.txt"), path("F/f..txt"),
+                                                   path("F/sub/e.TXT")}));
+    EXPECT_EQ(settings.read(keys::kLastFolder), path("F"));
+
+    form->list().clear();
+    form->PushButton4_Click();  // ".txt" makes the pattern "*..txt"
+    EXPECT_EQ(form->list().items(), std::vector<std::u16string>{path("F/f..txt")});
+    EXPECT_EQ(services.browses.back().initialFolder, path("F"));
+
+    form->list().clear();
+    form->PushButton4_Click();
+    EXPECT_EQ(form->list().count(), 4u);
+    EXPECT_EQ(form->pointer().kind(), WindowPointer::Kind::Default);
+}
+
+TEST_F(BatchRun, ChoosingTheOutputFolder) {
+    auto form = open();
+    const QString before = form->Text1()->text();
+    services.folderAnswers = {u"", u"/srv/out", u"/"};
+    form->PushButton9_Click();
+    EXPECT_EQ(form->Text1()->text(), before);
+    form->PushButton9_Click();
+    EXPECT_EQ(form->Text1()->text(), QStringLiteral("/srv/out/"));
+    EXPECT_EQ(settings.read(keys::kText1), u"/srv/out/");
+    form->PushButton9_Click();
+    EXPECT_EQ(form->Text1()->text(), QStringLiteral("/"));
+    EXPECT_EQ(services.browses.back().initialFolder, u"/srv/out");
+    EXPECT_EQ(settings.read(keys::kLastFolderDot), u"/");
+    form->PushButton3_Click();
+    EXPECT_EQ(services.openedUrls, std::vector<std::u16string>{std::u16string(kAsciiTablePage)});
+}
+
+}  // namespace
+}  // namespace tessaline
