@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,10 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/clean_file.h"
 #include "cli/console_services.h"
+#include "files/folder_walk.h"
+#include "files/text_file.h"
 #include "filter/byte_sieve.h"
 #include "filter/utf8_sieve.h"
 #include "shell/failure.h"
+#include "shell/paths.h"
 
 namespace {
 
@@ -24,10 +29,21 @@ constexpr std::size_t kBufferSize = 1 << 20;
 
 const char kUsage[] =
     "Usage: tessaline-cli [--keep ascii|extended] [--codepage N] [--utf8] [FILE ...]\n"
+    "       tessaline-cli [--keep ascii|extended] [--codepage N] [--ext EXT] [--quiet]\n"
+    "                     -o OUTDIR PATH ...\n"
     "\n"
-    "Removes the characters that the chosen keep option does not keep and writes the cleaned\n"
-    "text of each FILE in turn to standard output. With no FILE, or for -, reads standard\n"
-    "input. Nothing is transliterated: each character is kept or dropped.\n"
+    "Removes the characters that the chosen keep option does not keep. Nothing is\n"
+    "transliterated: each character is kept or dropped.\n"
+    "\n"
+    "The first form writes the cleaned text of each FILE in turn to standard output; with no\n"
+    "FILE, or for -, it reads standard input.\n"
+    "\n"
+    "The second form cleans every file PATH into the folder OUTDIR under its own name, as the\n"
+    "batch window does: an existing file there is replaced, and only once its new content is\n"
+    "complete. A folder PATH adds the files of that folder and of the folders below it, as a\n"
+    "folder dropped on the batch window does (names starting with ~ and hidden files left out);\n"
+    "with --ext EXT only the files matching *.EXT, as \"Add All File(s) In Folder\" does.\n"
+    "On a terminal a progress line shows on standard error.\n"
     "\n"
     "  --keep ascii      keep line feed, carriage return and printable ASCII (32-126); default\n"
     "  --keep extended   keep those and the characters of the codes 128-255 of the code page\n"
@@ -36,15 +52,23 @@ const char kUsage[] =
     "                    use for your locale (LC_ALL, LC_CTYPE, LANG), else 1252\n"
     "  --utf8            the text is UTF-8, not 8-bit text in the code page; each malformed\n"
     "                    byte counts as one character outside every set and is removed\n"
+    "  -o OUTDIR         clean the files into this folder (it must exist)\n"
+    "  --ext EXT         with -o: files of a folder PATH must match *.EXT (default: all)\n"
+    "  --quiet           with -o: no progress line\n"
     "  --help            show this text\n"
     "\n"
-    "Exit status: 0 on success; 1 when a FILE could not be read or the output could not be\n"
-    "written (the other files are still processed); 2 for bad usage.\n";
+    "Exit status: 0 on success; 1 when a file could not be read or written (each failure is one\n"
+    "line on standard error, and the other files are still processed); 2 for bad usage.\n";
 
 struct Options {
     KeepOption keep = KeepOption::PrintableASCII;
     int codePage = 0;
     bool utf8 = false;
+    bool quiet = false;
+    std::string outputFolder;
+    bool hasOutputFolder = false;
+    std::string extension;
+    bool hasExtension = false;
     std::vector<std::string> files;
 };
 
@@ -74,12 +98,16 @@ Options ParseOptions(int argc, char** argv) {
             options.utf8 = true;
             continue;
         }
+        if (arg == "--quiet") {
+            options.quiet = true;
+            continue;
+        }
         std::string value;
         const std::size_t equals = arg.find('=');
         if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
             arg.resize(equals);
-        } else if (arg == "--keep" || arg == "--codepage") {
+        } else if (arg == "--keep" || arg == "--codepage" || arg == "-o" || arg == "--ext") {
             if (i + 1 >= argc) UsageError(arg + " needs a value");
             value = argv[++i];
         }
@@ -98,11 +126,24 @@ Options ParseOptions(int argc, char** argv) {
                 UsageError("--codepage takes 874 or 1250 to 1258, not \"" + value + "\"");
             }
             options.codePage = static_cast<int>(number);
+        } else if (arg == "-o") {
+            options.outputFolder = value;
+            options.hasOutputFolder = true;
+        } else if (arg == "--ext") {
+            options.extension = value;
+            options.hasExtension = true;
         } else {
             UsageError("unknown option " + arg);
         }
     }
-    if (options.files.empty()) options.files.push_back("-");
+    if (options.hasOutputFolder) {
+        if (options.utf8)
+            UsageError("--utf8 does not go with -o: files are cleaned in the code page");
+        if (options.files.empty()) UsageError("-o needs at least one PATH to clean");
+    } else {
+        if (options.hasExtension || options.quiet) UsageError("--ext and --quiet go with -o");
+        if (options.files.empty()) options.files.push_back("-");
+    }
     return options;
 }
 
@@ -179,6 +220,82 @@ bool FolderOnTheWayMissing(const std::string& path) {
     return ::access(path.substr(0, slash).c_str(), F_OK) != 0;
 }
 
+// "[3/120] name.txt  84.2 MB/s" on one line of a terminal, redrawn at most ten times a second.
+class ProgressLine {
+public:
+    ProgressLine(bool enabled, std::size_t total) : enabled_(enabled), total_(total) {}
+
+    void show(std::size_t done, const std::u16string& name) {
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (done != 0 && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
+        lastDrawn_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(bytes_) / seconds / 1e6 : 0;
+        std::string shown = Utf8FromUtf16(name);
+        if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
+        std::fprintf(stderr, "\r\033[K[%zu/%zu] %s  %.1f MB/s", done + 1, total_, shown.c_str(),
+                     rate);
+        std::fflush(stderr);
+    }
+    void add(std::uint64_t bytes) { bytes_ += bytes; }
+    void finish() {
+        if (enabled_ && total_ > 0) std::fprintf(stderr, "\r\033[K%zu files cleaned\n", total_);
+    }
+
+private:
+    bool enabled_;
+    std::size_t total_;
+    std::uint64_t bytes_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastDrawn_;
+};
+
+// The batch run: every file of the paths cleaned into the output folder.
+int RunBatch(const Options& options, const CodePage& codePage, PlatformServices& services) {
+    const std::u16string outputFolder = Utf16FromUtf8(options.outputFolder);
+    if (!IsFolder(outputFolder)) {
+        std::fprintf(stderr,
+                     "tessaline-cli: %s: Folder does not exist. Please select another folder.\n",
+                     options.outputFolder.c_str());
+        return 2;
+    }
+    bool failed = false;
+    std::u16string current;
+    Guard guard(services, u"in tessaline-cli ");
+    guard.divert([&](const Failure& failure, int) {
+        failed = true;
+        std::fprintf(stderr, "tessaline-cli: %s: %s\n", Utf8FromUtf16(current).c_str(),
+                     failure.what());
+    });
+
+    std::vector<std::u16string> sources;
+    const std::u16string pattern =
+        options.hasExtension ? u"*." + Utf16FromUtf8(options.extension) : std::u16string(u"*.*");
+    for (const std::string& path : options.files) {
+        current = Utf16FromUtf8(path);
+        if (IsFolder(current)) {
+            const auto files = CollectFolderFiles(current, pattern, guard, 0, codePage);
+            sources.insert(sources.end(), files.begin(), files.end());
+        } else {
+            sources.push_back(current);
+        }
+    }
+
+    ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), sources.size());
+    const RunSieves sieves(codePage, services);
+    const KeepOption keep = options.keep;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        current = sources[i];
+        progress.show(i, FileNameOfPath(current));
+        const CleanOutcome outcome = CleanFile(guard, current, OutputPathFor(outputFolder, current),
+                                               sieves, [keep] { return keep; });
+        progress.add(outcome.bytesRead);
+    }
+    progress.finish();
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,6 +310,8 @@ int main(int argc, char** argv) {
         codePageNumber = choice.number;
     }
     ConsoleServices services;
+    if (options.hasOutputFolder)
+        return RunBatch(options, *CodePage::find(codePageNumber), services);
     Cleaner cleaner(options, *CodePage::find(codePageNumber), services);
 
     int status = 0;

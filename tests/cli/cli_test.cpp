@@ -33,6 +33,7 @@ protected:
 
     fs::path write(const std::string& name, const std::string& bytes) {
         const fs::path path = dir_ / name;
+        fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -129,6 +130,75 @@ TEST_F(Cli, StreamsInputLargerThanItsBuffer) {
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(result.out.size(), big.size() - 300000);
     EXPECT_EQ(result.out.substr(0, 14), "line\xE9\r\nline\xE9\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+class CliBatch : public Cli {};
+
+TEST_F(CliBatch, CleansFilesAndFoldersIntoTheOutputFolder) {
+    write("in/a.txt", "caf\xE9\tA\r\n");
+    fs::create_directories(dir_ / "in/sub");
+    write("in/sub/b.md", "x\x01y");
+    write("in/~c.txt", "skipped");
+    write("in/.hidden", "skipped too");
+    write("loose/~d.txt", "kept\x02");
+    fs::create_directories(dir_ / "out");
+    write("out/a.txt", "old");
+    Result result =
+        run("-o " + (dir_ / "out").string() + " " + (dir_ / "in").string() + " " +
+            (dir_ / "loose/~d.txt").string() + " " + (dir_ / "in/missing.txt").string());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "tessaline-cli: " + (dir_ / "in/missing.txt").string() + ": File not found\n");
+    EXPECT_EQ(slurp(dir_ / "out/a.txt"), "cafA\r\n");
+    EXPECT_EQ(slurp(dir_ / "out/b.md"), "xy");
+    EXPECT_EQ(slurp(dir_ / "out/~d.txt"), "kept");
+    EXPECT_FALSE(fs::exists(dir_ / "out/~c.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "out/.hidden"));
+
+    Result extended = run("--keep extended --ext md --quiet -o " + (dir_ / "out").string() + " " +
+                          (dir_ / "in").string());
+    EXPECT_EQ(extended.status, 0);
+    EXPECT_TRUE(extended.err.empty());
+}
+
+TEST_F(CliBatch, GivesTheBytesOfTheTextFilters) {
+    std::string bytes;
+    for (int k = 0; k < 200000; ++k)
+        bytes += static_cast<char>((k * 7919) % 256);
+    write("in/all.bin", bytes);
+    fs::create_directories(dir_ / "out");
+    for (const char* keep : {"ascii", "extended"}) {
+        ASSERT_EQ(run(std::string("--keep ") + keep + " --codepage 1253 -o " +
+                      (dir_ / "out").string() + " " + (dir_ / "in/all.bin").string())
+                      .status,
+                  0);
+        const Result streamed = run(std::string("--keep ") + keep + " --codepage 1253 " +
+                                    (dir_ / "in/all.bin").string());
+        EXPECT_EQ(slurp(dir_ / "out/all.bin"), streamed.out) << keep;
+        std::string expected;
+        for (char ch : bytes) {
+            const unsigned char byte = static_cast<unsigned char>(ch);
+            const bool kept = byte == 10 || byte == 13 || (byte >= 32 && byte <= 126) ||
+                              (std::string(keep) == "extended" && byte >= 128);
+            if (kept) expected += ch;
+        }
+        EXPECT_EQ(streamed.out, expected) << keep;
+    }
+}
+
+TEST_F(CliBatch, AnOutputFolderThatIsNotOneIsBadUsage) {
+    write("in/a.txt", "a");
+    Result result = run("-o " + (dir_ / "nowhere").string() + " " + (dir_ / "in/a.txt").string());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("Folder does not exist. Please select another folder."),
+              std::string::npos);
+    EXPECT_EQ(run("-o " + dir_.string()).status, 2);
+    EXPECT_EQ(run("--utf8 -o " + dir_.string() + " x").status, 2);
+    EXPECT_EQ(run("--ext txt").status, 2);
 }
 
 }  // namespace
