@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -65,11 +66,32 @@ int GenerateFile(const char* path, long mebibytes) {
     return out ? 0 : 1;
 }
 
+// count files whose sizes run evenly from 8 KiB to 2 MiB, about totalMiB in all.
+int GenerateFiles(const char* folder, int count, long totalMiB) {
+    std::filesystem::create_directories(folder);
+    const double smallest = 8 << 10;
+    const double largest = 2 << 20;
+    const double scale = static_cast<double>(totalMiB << 20) / (count * (smallest + largest) / 2);
+    for (int k = 0; k < count; ++k) {
+        const double size = (smallest + (largest - smallest) * k / std::max(count - 1, 1)) * scale;
+        const std::string text =
+            GenerateText(static_cast<std::size_t>(size), static_cast<unsigned>(k));
+        std::ofstream out(std::string(folder) + "/file" + std::to_string(k) + ".txt",
+                          std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
         return GenerateFile(argv[2], std::atol(argv[3]));
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--generate-files") == 0) {
+        return GenerateFiles(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
     }
     ConsoleServices services;
     const CodePage& page = CodePage::windows1252();

@@ -78,7 +78,9 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
     std::unique_ptr<AtomicFileWriter> writer;
     bool anyChunk = false;
     int writeLine = lines.writeAscii;
-    // Chunk by chunk; an empty file is one empty chunk.
+    // Chunk by chunk; an empty file is one empty chunk. The kept text of the chunks of one read
+    // is packed to the front of the buffer (each chunk's result lands behind its source) and
+    // handed to the file in one write.
     for (bool first = true;; first = false) {
         std::size_t got = 0;
         if (!guard.step(lines.read, [&] { got = file->read(buffer.get(), kReadBytes); }))
@@ -86,23 +88,29 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
         outcome.bytesRead += got;
         if (got == 0 && !first) break;
         std::size_t at = 0;
+        std::size_t packed = 0;
+        bool written = false;
         do {
             const std::size_t size = std::min(kChunkCharacters, got - at);
             if (const std::optional<KeepOption> option = keepOption()) {
                 writeLine =
                     *option == KeepOption::PrintableASCII ? lines.writeAscii : lines.writeExtended;
-                const bool ok = guard.step(writeLine, [&] {
-                    char* chunk = buffer.get() + at;
-                    const std::size_t kept = sieves.of(*option).apply(chunk, size, chunk);
-                    if (!writer) writer = std::make_unique<AtomicFileWriter>(output);
-                    writer->write(std::string_view(chunk, kept));
-                });
-                // A chunk that cannot be written ends this file: the old output stays as it was.
-                if (!ok) return outcome;
-                anyChunk = true;
+                packed += sieves.of(*option).apply(buffer.get() + at, size, buffer.get() + packed);
+                written = true;
             }
             at += size;
         } while (at < got);
+        if (written) {
+            // A chunk that cannot be written ends this file: the old output stays as it was.
+            const bool ok = guard.step(writeLine, [&] {
+                if (!writer)
+                    writer = std::make_unique<AtomicFileWriter>(
+                        output, AtomicFileWriter::Durability::Renamed);
+                writer->write(std::string_view(buffer.get(), packed));
+            });
+            if (!ok) return outcome;
+            anyChunk = true;
+        }
         if (got < kReadBytes) break;
     }
     if (anyChunk && guard.step(writeLine, [&] { writer->commit(); })) outcome.written = true;

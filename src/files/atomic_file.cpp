@@ -54,8 +54,8 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::u16string_view target)
-    : target_(target), finalPath_(ResolveLinks(NativePath(target))) {
+AtomicFileWriter::AtomicFileWriter(std::u16string_view target, Durability durability)
+    : target_(target), finalPath_(ResolveLinks(NativePath(target))), durability_(durability) {
     if (target_.empty()) throw Failure(kBadFileNameOrNumber);
     struct stat existing {};
     const bool exists = ::stat(finalPath_.c_str(), &existing) == 0;
@@ -105,9 +105,11 @@ void AtomicFileWriter::write(std::string_view bytes) {
 
 void AtomicFileWriter::commit() {
     if (fd_ < 0) throw Failure(kBadFileNameOrNumber);
-    // On disk before the rename: a full disk or an I/O error shows here, not after the old
+    // On disk before the rename, when asked: a late I/O error shows here, not after the old
     // content is gone.
-    if (::fdatasync(fd_) != 0 && errno != EINVAL) throw FailureForPath(errno, target_);
+    if (durability_ == Durability::Flushed && ::fdatasync(fd_) != 0 && errno != EINVAL) {
+        throw FailureForPath(errno, target_);
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw FailureForPath(errno, target_);

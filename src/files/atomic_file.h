@@ -11,8 +11,16 @@ namespace tessaline {
 // without commit() removes the new file and leaves the target as it was.
 class AtomicFileWriter {
 public:
+    // Flushed: the new content is on disk before it takes the old one's place, so not even a
+    // power cut can lose both. Renamed: the content is only handed to the file system, which
+    // keeps the old file until the new one is complete (a full disk or an I/O error while
+    // writing still leaves the old one as it was); this saves one disk flush per file, which a
+    // batch of thousands of files cannot afford.
+    enum class Durability { Flushed, Renamed };
+
     // Throws Failure: a read-only target is refused ("Permission denied"), as is a folder.
-    explicit AtomicFileWriter(std::u16string_view target);
+    explicit AtomicFileWriter(std::u16string_view target,
+                              Durability durability = Durability::Flushed);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -29,6 +37,7 @@ private:
     std::u16string target_;
     std::string finalPath_;
     std::string temporaryPath_;
+    Durability durability_;
     int fd_ = -1;
 };
 

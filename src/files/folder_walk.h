@@ -41,10 +41,11 @@ bool HasUnsafeNameCharacters(std::u16string_view name, const CodePage& codePage)
 // that cannot be listed for lack of permission or that vanished is dropped from the list without
 // a word; other failures get the error report. A folder met a second time through a symbolic
 // link is not walked again, so no tree makes the walk go on forever. Pending events are let
-// through once per folder and per subfolder.
+// through once per folder and per subfolder. Without an attribute reader the folders' own
+// attributes are used, which never carry the system bit here.
 void GetSubDirectories2016(std::vector<std::u16string>& folders, bool recurse,
                            PlatformServices& services, const CodePage& codePage,
-                           const AttributeReader& attributes = FileAttributesOf);
+                           const AttributeReader& attributes = {});
 
 // True when a name matches a pattern as Windows matches them: letter case ignored, "*" for any
 // run of characters, "?" for one, "*.*" for every name.
@@ -53,15 +54,28 @@ bool MatchesPattern(std::u16string_view name, std::u16string_view pattern);
 // The names of the files (not folders; hidden ones included) in a folder that match the pattern
 // and open as existing files under names the code page holds, in the order of the listing.
 // Throws Failure when the folder cannot be listed.
-std::vector<std::u16string> ListFilesInFolder(std::u16string_view folder, std::u16string_view pattern,
+std::vector<std::u16string> ListFilesInFolder(std::u16string_view folder,
+                                              std::u16string_view pattern,
                                               const CodePage& codePage);
+
+// ListFilesInFolder's files with the attribute value of each; the read-only bit is only looked
+// up for hidden files, links and entries of unknown type, since only they can matter to the
+// hidden-plus-archive test.
+struct ListedFile {
+    std::u16string name;
+    int attributes;
+};
+std::vector<ListedFile> ListFolderFiles(std::u16string_view folder, std::u16string_view pattern,
+                                        const CodePage& codePage);
 
 // The files of a folder and of the folders below it that a folder drop or "Add All File(s) In
 // Folder" adds, in order: names starting with "~" and files that are exactly hidden plus
 // archive (34) left out, each path cleaned by CollapseBackslashes. A folder that cannot be
 // listed is reported through the caller's guard on listLine, and the others are still listed.
-std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder, std::u16string_view pattern,
-                                               Guard& guard, int listLine, const CodePage& codePage,
-                                               const AttributeReader& attributes = FileAttributesOf);
+// The attribute reader serves the walk's folder test.
+std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder,
+                                               std::u16string_view pattern, Guard& guard,
+                                               int listLine, const CodePage& codePage,
+                                               const AttributeReader& attributes = {});
 
 }  // namespace tessaline

@@ -4,6 +4,9 @@ namespace tessaline {
 namespace {
 
 std::u16string CollapsePairs(std::u16string_view path, char16_t separator) {
+    const char16_t pair[] = {separator, separator};
+    if (path.find(std::u16string_view(pair, 2)) == std::u16string_view::npos)
+        return std::u16string(path);
     std::u16string out;
     out.reserve(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
