@@ -4,6 +4,7 @@
 // text was loaded and converted.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleFactory>
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
 
     Form2 form2(skinned);
     form2.Form_Load();
+    form2.Text1()->setText(QStringLiteral("/home/user/Desktop/cleaned/"));
+    const QDir samples(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/Samples"));
+    for (const QString& name : samples.entryList(QDir::Files, QDir::Name)) {
+        form2.list().add(ToU16(samples.absoluteFilePath(name)));
+    }
     form2.show();
     QApplication::processEvents();
     ok = form2.grab().save(out.filePath(QStringLiteral("batch-window.png"))) && ok;
