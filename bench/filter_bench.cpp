@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/console_services.h"
+#include "files/text_file.h"
 #include "filter/byte_sieve.h"
 #include "filter/sieve.h"
 
@@ -89,6 +90,21 @@ int GenerateFiles(const char* folder, int count, long totalMiB) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
         return GenerateFile(argv[2], std::atol(argv[3]));
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
+        // ReadTextFile of a whole file into its chunk list, as the single-text window loads it.
+        std::size_t chunks = 0;
+        std::size_t characters = 0;
+        const double seconds = BestSeconds(3, [&] {
+            const ChunkList list = ReadTextFile(Utf16FromUtf8(argv[2]), CodePage::windows1252());
+            chunks = list.size();
+            characters = 0;
+            for (const auto& chunk : list)
+                characters += chunk.size();
+        });
+        std::printf("ReadTextFile: %zu characters in %zu chunks, %.0f MB/s\n", characters, chunks,
+                    characters / seconds / 1e6);
+        return 0;
     }
     if (argc == 5 && std::strcmp(argv[1], "--generate-files") == 0) {
         return GenerateFiles(argv[2], std::atoi(argv[3]), std::atol(argv[4]));

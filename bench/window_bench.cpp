@@ -2,16 +2,19 @@
 // (read the box, filter, fill the result box) and showing the result, per MiB of text.
 // Runs on Qt's offscreen platform unless told otherwise.
 #include <QApplication>
-#include <QStyleFactory>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <chrono>
 #include <cstdio>
 #include <random>
 
+#include "batch/form2.h"
 #include "shell/ui/app_context.h"
 #include "shell/ui/exact_text_box.h"
 #include "shell/ui/qt_platform_services.h"
+#include "shell/ui/qt_text.h"
 #include "single/form1.h"
 
 using namespace tessaline;
@@ -21,14 +24,16 @@ namespace {
 
 class QuietServices : public QtPlatformServices {
 public:
-    MessageAnswer showMessage(const std::u16string&, const std::u16string&, MessageButtons, MessageIcon) override {
+    MessageAnswer showMessage(const std::u16string&, const std::u16string&, MessageButtons,
+                              MessageIcon) override {
         return MessageAnswer::Ok;
     }
 };
 
 std::u16string MakeText(std::size_t characters, bool lineBreaks) {
     std::mt19937 random(5);
-    const char16_t words[][10] = {u"river", u"Pok\u00E9mon", u"caf\u00E9", u"\u201Cq\u201D", u"tab\t", u"data"};
+    const char16_t words[][10] = {u"river",         u"Pok\u00E9mon", u"caf\u00E9",
+                                  u"\u201Cq\u201D", u"tab\t",        u"data"};
     std::u16string text;
     text.reserve(characters + 16);
     while (text.size() < characters) {
@@ -39,7 +44,9 @@ std::u16string MakeText(std::size_t characters, bool lineBreaks) {
     return text;
 }
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 }  // namespace
 
@@ -50,9 +57,11 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const SettingsStore settings(dir.filePath(QStringLiteral("Brindlecote.ini")).toStdString());
     QuietServices services;
-    AppContext context{services, settings, CodePage::windows1252(), u"/nonexistent", [] { return 1; }};
+    AppContext context{services, settings, CodePage::windows1252(), u"/nonexistent",
+                       [] { return 1; }};
 
-    std::printf("%-22s %10s %10s %10s %12s\n", "text", "load s", "convert s", "show s", "s per MiB");
+    std::printf("%-22s %10s %10s %10s %12s\n", "text", "load s", "convert s", "show s",
+                "s per MiB");
     struct Run {
         int mebibytes;
         bool lineBreaks;
@@ -62,7 +71,8 @@ int main(int argc, char** argv) {
         form.Form_Load();
         form.show();
         QApplication::processEvents();
-        const std::u16string text = MakeText(static_cast<std::size_t>(run.mebibytes) << 20, run.lineBreaks);
+        const std::u16string text =
+            MakeText(static_cast<std::size_t>(run.mebibytes) << 20, run.lineBreaks);
 
         auto start = Clock::now();
         form.Text1()->setText(text);
@@ -79,10 +89,46 @@ int main(int argc, char** argv) {
         const double show = Seconds(start);
 
         char label[64];
-        std::snprintf(label, sizeof label, "%d MiB, %s", run.mebibytes, run.lineBreaks ? "lines" : "one line");
+        std::snprintf(label, sizeof label, "%d MiB, %s", run.mebibytes,
+                      run.lineBreaks ? "lines" : "one line");
         std::printf("%-22s %10.2f %10.2f %10.2f %12.2f\n", label, load, convert, show,
                     (load + convert + show) / run.mebibytes);
         std::fflush(stdout);
     }
+
+    // The batch list with 100,000 paths: adding them as a folder walk does, removing one,
+    // moving one a place, clearing.
+    Form2 batch(context);
+    batch.Form_Load();
+    batch.show();
+    QApplication::processEvents();
+    std::vector<std::u16string> paths;
+    for (int k = 0; k < 100000; ++k)
+        paths.push_back(u"/home/user/texts/folder" + ToU16(QString::number(k % 100)) + u"/file" +
+                        ToU16(QString::number(k)) + u".txt");
+    auto start = Clock::now();
+    batch.list().addMany(paths);
+    QApplication::processEvents();
+    const double add = Seconds(start);
+    start = Clock::now();
+    batch.selectRow(50000);
+    batch.ListView1_KeyDown(Qt::Key_Delete);
+    QApplication::processEvents();
+    const double remove = Seconds(start);
+    start = Clock::now();
+    batch.ListView1_ItemClick(0);
+    batch.ListView1_MouseDown();
+    batch.ListView1_MouseMove(batch.ListView1()->visualRect(batch.list().index(1)).center());
+    batch.ListView1_MouseUp();
+    QApplication::processEvents();
+    const double move = Seconds(start);
+    start = Clock::now();
+    batch.PushButton6_Click();
+    QApplication::processEvents();
+    const double clear = Seconds(start);
+    std::printf(
+        "\nbatch list of 100,000 paths: add %.3f s, remove one %.3f s, move one %.3f s, clear %.3f "
+        "s\n",
+        add, remove, move, clear);
     return 0;
 }

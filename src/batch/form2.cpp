@@ -308,11 +308,13 @@ void Form2::ListView1_DblClick() {
 }
 
 void Form2::ListView1_ItemClick(int row) {
-    if (hasDragPointer_) {
-        listView_->viewport()->setCursor(dragPointer_);
-    } else {
-        listView_->viewport()->setCursor(Qt::ArrowCursor);
+    // The drag pointer from the application folder; a plain arrow when the file is missing.
+    QCursor pointer(Qt::ArrowCursor);
+    try {
+        pointer = LoadPointerFile(context_.applicationFolder + std::u16string(kDragPointerFile));
+    } catch (const Failure&) {
     }
+    listView_->viewport()->setCursor(pointer);
     dragSourceItem_ = row;
 }
 

@@ -107,8 +107,6 @@ private:
     // Dragging an item to a new place.
     bool listMouseDown_ = false;
     int dragSourceItem_ = -1;
-    QCursor dragPointer_;
-    bool hasDragPointer_ = false;
 };
 
 }  // namespace tessaline

@@ -270,6 +270,21 @@ TEST_F(Form2Test, DraggingAnItemMovesItOnePlaceAtATime) {
     form->ListView1_MouseUp();
 }
 
+TEST_F(Form2Test, ClickingAnItemShowsTheDragPointerUntilRelease) {
+    auto form = open();
+    form->list().addMany({u"/X", u"/Y"});
+    QWidget* viewport = form->ListView1()->viewport();
+    form->ListView1_ItemClick(0);
+    EXPECT_EQ(viewport->cursor().shape(), Qt::ArrowCursor);  // no drag.ico: a plain arrow
+    form->ListView1_MouseUp();
+    install("drag.ico", "drag.ico");
+    form->ListView1_ItemClick(0);
+    EXPECT_EQ(viewport->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(viewport->cursor().hotSpot(), QPoint(16, 16));
+    form->ListView1_MouseUp();
+    EXPECT_EQ(viewport->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST_F(Form2Test, DraggingNearTheListsEdgeScrollsIt) {
     auto form = open();
     form->show();

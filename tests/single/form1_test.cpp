@@ -333,6 +333,16 @@ TEST_F(Form1Test, HelpTableAndBatchWindow) {
     EXPECT_FALSE(form->isVisible());
 }
 
+TEST_F(Form1Test, ClosingTheWindowEndsTheProgram) {
+    auto form = open();
+    form->show();
+    EXPECT_FALSE(ProgramEnding());
+    form->close();
+    EXPECT_TRUE(ProgramEnding());
+    EXPECT_TRUE(services.messages.empty());
+    ResetProgramEndingForTests();
+}
+
 TEST_F(Form1Test, HoverShowsTheHandOverButtonsButNeverWhileBusy) {
     install("HAND-M.CUR", "HAND-M.CUR");
     auto form = open();
