@@ -14,21 +14,27 @@ using namespace tessaline;
 
 int main(int argc, char** argv) {
     std::u16string folder = ApplicationFolder() + u"/Samples";
+    std::u16string listedAs;
     std::string settingsFile;
     int codePageNumber = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--folder" || arg == "--settings" || arg == "--codepage") && i + 1 < argc) {
+        const bool takesValue =
+            arg == "--folder" || arg == "--as" || arg == "--settings" || arg == "--codepage";
+        if (takesValue && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--folder") folder = Utf16FromUtf8(value);
+            if (arg == "--as") listedAs = Utf16FromUtf8(value);
             if (arg == "--settings") settingsFile = value;
             if (arg == "--codepage") codePageNumber = std::atoi(value.c_str());
         } else {
-            std::fprintf(
-                stderr,
-                "usage: tessaline-samples [--folder DIR] [--settings FILE] [--codepage N]\n"
-                "Stores the files of DIR (default: Samples beside the program) as the sample\n"
-                "list in the settings (default: the user's Brindlecote.ini).\n");
+            std::fprintf(stderr,
+                         "usage: tessaline-samples [--folder DIR] [--as DIR] [--settings FILE] "
+                         "[--codepage N]\n"
+                         "Stores the files of DIR (default: the program's Samples folder) as the\n"
+                         "sample list in the settings (default: the user's Brindlecote.ini), for the\n"
+                         "code page the program picks (or N). --as lists them under the folder where\n"
+                         "they will be installed.\n");
             return 2;
         }
     }
@@ -45,7 +51,10 @@ int main(int argc, char** argv) {
             ? SettingsStore::ForEnvironment(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
                                             std::getenv("XDG_CONFIG_DIRS"))
             : SettingsStore(settingsFile);
-    const auto paths = SampleFilesIn(folder);
+    auto paths = SampleFilesIn(folder);
+    if (!listedAs.empty()) {
+        for (auto& path : paths) path = listedAs + path.substr(path.rfind(u'/'));
+    }
     try {
         WriteSampleList(settings, paths, *codePage);
     } catch (const Failure& failure) {
