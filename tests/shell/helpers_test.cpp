@@ -160,3 +160,22 @@ TEST(Clipboard, RetriesUpTo1000Attempts) {
 
 }  // namespace
 }  // namespace tessaline
+
+#include "shell/app_folder.h"
+
+namespace tessaline {
+namespace {
+
+TEST(ApplicationFolder, IsBesideTheProgramOrInShareWhenInstalled) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir / "build/bin/Samples");
+    std::filesystem::create_directories(dir / "usr/bin");
+    std::filesystem::create_directories(dir / "usr/share/tessaline/Samples");
+    std::filesystem::create_directories(dir / "bare/bin");
+    EXPECT_EQ(ApplicationFolderFor(dir.text("build/bin")), dir.text("build/bin"));
+    EXPECT_EQ(ApplicationFolderFor(dir.text("usr/bin")), dir.text("usr/share/tessaline"));
+    EXPECT_EQ(ApplicationFolderFor(dir.text("bare/bin")), dir.text("bare/bin"));
+}
+
+}  // namespace
+}  // namespace tessaline

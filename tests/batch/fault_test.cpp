@@ -1,0 +1,232 @@
+// Faults with nothing lost: a full disk (a small tmpfs, mounted when run as root), files that go
+// away between listing and the run, and a 4 GiB file cleaned with flat memory.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "batch/form2.h"
+#include "shell/ui/exact_text_box.h"
+#include "shell/ui/qt_text.h"
+#include "single/form1.h"
+#include "support/window_fixture.h"
+
+extern char** environ;
+
+namespace tessaline {
+namespace {
+
+using testing::TempDir;
+using testing::WindowTest;
+namespace fs = std::filesystem;
+
+// Text that the ASCII filter keeps almost whole, so a cleaned file is about its source's size.
+std::string Text(std::size_t size, char letter) {
+    std::string text(size, letter);
+    for (std::size_t i = 79; i < size; i += 80)
+        text[i] = '\n';
+    if (size > 10) text[5] = '\t';
+    return text;
+}
+
+std::string Cleaned(const std::string& text) {
+    std::string kept;
+    for (char ch : text) {
+        if (ch == '\n' || ch == '\r' || (ch >= 32 && ch <= 126)) kept += ch;
+    }
+    return kept;
+}
+
+std::vector<std::string> Leftovers(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".~tessaline-", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+class FullDisk : public WindowTest {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs to fill needs root; skipped";
+        disk = dir / "disk";
+        fs::create_directories(disk);
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); skipped";
+        }
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+    }
+    // Fills the disk until only about `free` bytes are left.
+    void leaveFree(std::size_t free) {
+        const std::string block(4096, 'f');
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        for (;;) {
+            struct ::statvfs info {};
+            ::statvfs(disk.c_str(), &info);
+            if (info.f_bavail * info.f_frsize <= free) break;
+            filler.write(block.data(), static_cast<std::streamsize>(block.size()));
+            filler.flush();
+        }
+    }
+    std::unique_ptr<Form2> batch(const fs::path& output) {
+        auto form = std::make_unique<Form2>(context);
+        form->Form_Load();
+        form->Text1()->setText(QString::fromStdString(output.string()) + QStringLiteral("/"));
+        return form;
+    }
+    std::u16string text(const fs::path& path) const { return Utf16FromUtf8(path.string()); }
+
+    fs::path disk;
+    bool mounted = false;
+};
+
+TEST_F(FullDisk, ABatchIntoTheSourceFolderKeepsEverySourceWholeOrCleaned) {
+    const std::string small1 = Text(20000, 'a');
+    const std::string big = Text(100000, 'b');
+    const std::string small2 = Text(20000, 'c');
+    std::ofstream(disk / "one.txt", std::ios::binary) << small1;
+    std::ofstream(disk / "big.txt", std::ios::binary) << big;
+    std::ofstream(disk / "two.txt", std::ios::binary) << small2;
+    leaveFree(48 * 1024);
+    auto form = batch(disk);
+    form->list().addMany({text(disk / "one.txt"), text(disk / "big.txt"), text(disk / "two.txt")});
+    form->PushButton2_Click();
+
+    ASSERT_EQ(services.messages.size(), 2u);
+    EXPECT_EQ(services.messages[0].text, Report(u"Disk full", u"Form2.PushButton2_Click", 124));
+    EXPECT_EQ(services.messages[1].text, u"Done.");
+    EXPECT_EQ(TempDir::read(disk / "one.txt"), Cleaned(small1));
+    EXPECT_EQ(TempDir::read(disk / "big.txt"), big);  // not written: the source as it was
+    EXPECT_EQ(TempDir::read(disk / "two.txt"), Cleaned(small2));
+    EXPECT_TRUE(Leftovers(disk).empty());
+}
+
+TEST_F(FullDisk, ABatchIntoAFullFolderReportsEachFileAndKeepsEarlierOutputs) {
+    std::vector<std::u16string> sources;
+    for (int k = 0; k < 6; ++k) {
+        dir.write("in/file" + std::to_string(k) + ".txt", Text(40000, static_cast<char>('k' + k)));
+        sources.push_back(dir.text("in/file" + std::to_string(k) + ".txt"));
+    }
+    leaveFree(130 * 1024);
+    auto form = batch(disk);
+    form->list().addMany(sources);
+    form->PushButton2_Click();
+
+    int failed = 0;
+    for (const auto& message : services.messages)
+        failed += message.text == Report(u"Disk full", u"Form2.PushButton2_Click", 124);
+    EXPECT_GE(failed, 2);
+    EXPECT_EQ(services.messages.back().text, u"Done.");
+    int complete = 0;
+    for (int k = 0; k < 6; ++k) {
+        const fs::path output = disk / ("file" + std::to_string(k) + ".txt");
+        EXPECT_EQ(TempDir::read(dir / ("in/file" + std::to_string(k) + ".txt")),
+                  Text(40000, static_cast<char>('k' + k)));
+        if (!fs::exists(output)) continue;
+        EXPECT_EQ(TempDir::read(output), Cleaned(Text(40000, static_cast<char>('k' + k))));
+        ++complete;
+    }
+    EXPECT_EQ(complete + failed, 6);
+    EXPECT_GE(complete, 1);
+    EXPECT_TRUE(Leftovers(disk).empty());
+}
+
+TEST_F(FullDisk, SavingTheResultKeepsTheOldFileWhole) {
+    const std::string old = "the old file, still here\r\n";
+    std::ofstream(disk / "result.txt", std::ios::binary) << old;
+    leaveFree(16 * 1024);
+    Form1 form(context, [] {});
+    form.Form_Load();
+    form.Text2()->setText(std::u16string(100000, u'x'));
+    services.fileAnswers = {text(disk / "result.txt")};
+    form.PushButton6_Click();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, Report(u"Disk full", u"Form1.PushButton6_Click", 122));
+    EXPECT_EQ(TempDir::read(disk / "result.txt"), old);
+    EXPECT_TRUE(Leftovers(disk).empty());
+}
+
+class Vanishing : public WindowTest {};
+
+TEST_F(Vanishing, AFileGoneOrUnreadableAfterListingIsReportedAndTheRunGoesOn) {
+    dir.write("in/a.txt", "a\t");
+    dir.write("in/gone.txt", "gone");
+    dir.write("in/folder-now.txt", "replaced by a folder");
+    dir.write("in/z.txt", "z\x01");
+    fs::create_directories(dir / "out");
+    auto form = std::make_unique<Form2>(context);
+    form->Form_Load();
+    form->Text1()->setText(ToQString(dir.text("out") + u"/"));
+    form->ListView1_Drop([&] {
+        auto data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "in").string()))});
+        return std::unique_ptr<QMimeData>(data);
+    }()
+                             .get());
+    ASSERT_EQ(form->list().count(), 4u);
+    fs::remove(dir / "in/gone.txt");
+    fs::remove(dir / "in/folder-now.txt");
+    fs::create_directories(dir / "in/folder-now.txt");
+    form->PushButton2_Click();
+    std::vector<std::u16string> shown;
+    for (const auto& message : services.messages)
+        shown.push_back(message.text);
+    std::sort(shown.begin(), shown.end() - 1);
+    EXPECT_EQ(shown,
+              (std::vector<std::u16string>{
+                  Report(u"File not found", u"Form2.PushButton2_Click", 118),
+                  Report(u"Path/File access error", u"Form2.PushButton2_Click", 118), u"Done."}));
+    EXPECT_EQ(TempDir::read(dir / "out/a.txt"), "a");
+    EXPECT_EQ(TempDir::read(dir / "out/z.txt"), "z");
+    EXPECT_FALSE(fs::exists(dir / "out/gone.txt"));
+    EXPECT_FALSE(fs::exists(dir / "out/folder-now.txt"));
+}
+
+TEST(HugeFile, FourGiBAreCleanedWithFlatMemory) {
+    TempDir dir;
+    const fs::path source = dir / "in/huge.txt";
+    fs::create_directories(source.parent_path());
+    fs::create_directories(dir / "out");
+    {
+        // Sparse: text at the start, in the middle and at the end, NUL bytes between.
+        std::ofstream out(source, std::ios::binary);
+        out << "start\t";
+        out.seekp((2LL << 30));
+        out << "middle\x01";
+        out.seekp((4LL << 30) - 4);
+        out << "end\n";
+    }
+    ASSERT_EQ(fs::file_size(source), 4ULL << 30);
+    const std::string cli = TESSALINE_CLI_PATH;
+    const std::string output = (dir / "out").string();
+    const std::string input = source.string();
+    char* argv[] = {const_cast<char*>(cli.c_str()),   const_cast<char*>("--quiet"),
+                    const_cast<char*>("-o"),          const_cast<char*>(output.c_str()),
+                    const_cast<char*>(input.c_str()), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, cli.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(TempDir::read(dir / "out/huge.txt"), "startmiddleend\n");
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak memory in KiB";
+}
+
+}  // namespace
+}  // namespace tessaline
