@@ -1,7 +1,6 @@
 #include "batch/form2.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -22,13 +21,14 @@
 #include "shell/ui/dressing.h"
 #include "shell/ui/layout.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/window.h"
 #include "shell/web_addresses.h"
 
 namespace tessaline {
 namespace {
 
 std::u16string Location(std::u16string_view procedure) {
-    return u"in Tessaline2021/08/31.Form2." + std::u16string(procedure) + u" ";
+    return WindowLocation(u"Form2", procedure);
 }
 
 const QString kProgressAtRest = QStringLiteral("Progress Bar");
@@ -36,12 +36,7 @@ const QString kProgressAtRest = QStringLiteral("Progress Bar");
 }  // namespace
 
 Form2::Form2(AppContext& context)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
-      context_(context) {
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Form2"));
+    : FixedWindow("Form2", QSize(TwipsToPixels(8040), TwipsToPixels(6795))), context_(context) {
     buildLayout();
 }
 
@@ -53,7 +48,6 @@ void Form2::buildLayout() {
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
-    setFixedSize(TwipsToPixels(8040), TwipsToPixels(6795));
 
     listView_ = new QTreeView(this);
     listView_->setObjectName(QStringLiteral("ListView1"));
@@ -75,16 +69,7 @@ void Form2::buildLayout() {
     listView_->installEventFilter(this);
 
     auto makeButton = [&](int number, const char* caption, QWidget* parent, QRect geometry) {
-        auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-        button->setObjectName(QStringLiteral("PushButton%1").arg(number));
-        button->setGeometry(geometry);
-        button->setFont(PushButtonFont());
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::Button, Qt::white);
-        button->setPalette(palette);
-        buttons_[number] = button;
-        pointer_.watchButton(button);
-        return button;
+        return buttons_[number] = MakePushButton(number, caption, parent, geometry, pointer_);
     };
     auto makeFrame = [&](const char* name, const char* caption, QRect geometry) {
         auto* frame = new QGroupBox(QString::fromUtf8(caption), this);
@@ -148,8 +133,7 @@ void Form2::buildLayout() {
 }
 
 void Form2::message(std::u16string_view text) {
-    context_.services.showMessage(std::u16string(text), ApplicationTitle(), MessageButtons::Ok,
-                                  MessageIcon::None);
+    ShowNotice(context_.services, text);
 }
 
 int Form2::selectedRow() const {
@@ -177,11 +161,8 @@ void Form2::setProgress(double value, const QString& text) {
 
 void Form2::Form_Load() {
     Guard guard(context_.services, Location(u"Form_Load"));
-    const std::u16string handCursor = context_.applicationFolder + std::u16string(kHandCursorFile);
     guard.step(100, [&] { ApplyButtonColours(this); });
-    if (guard.test(104, [&] { return FileExists(handCursor); })) {
-        guard.step(106, [&] { pointer_.setCustomPicture(LoadPointerFile(handCursor)); });
-    }
+    LoadHandCursor(guard, pointer_, context_.applicationFolder);
     guard.step(108, [&] {
         setWindowTitle(ToQString(kProductTitle));
         setWindowIcon(ApplicationIcon());
@@ -511,17 +492,6 @@ void Form2::PushButton2_Click() {
     guard.step(138, [&] { setProgress(0, kProgressAtRest); });
     running_ = false;
     if (!ProgramEnding()) guard.step(140, [&] { message(u"Done."); });
-}
-
-void Form2::showEvent(QShowEvent* event) {
-    if (!placed_) CentreOnScreen(this);
-    placed_ = true;
-    QWidget::showEvent(event);
-}
-
-void Form2::closeEvent(QCloseEvent* event) {
-    event->accept();
-    EndProgram();
 }
 
 }  // namespace tessaline

@@ -7,6 +7,7 @@
 #include "filter/sieve.h"
 #include "shell/platform_services.h"
 #include "shell/ui/app_context.h"
+#include "shell/ui/window.h"
 #include "shell/ui/window_pointer.h"
 
 class QGroupBox;
@@ -32,7 +33,7 @@ inline constexpr std::u16string_view kExtensionPrompt =
 
 // The batch window: a list of files, the keep option, the output folder and the run that cleans
 // every listed file into it.
-class Form2 : public QWidget {
+class Form2 : public FixedWindow {
     Q_OBJECT
 public:
     explicit Form2(AppContext& context);
@@ -76,8 +77,6 @@ public slots:
     void Text1_Change();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -88,7 +87,6 @@ private:
     void setProgress(double value, const QString& text);
 
     AppContext& context_;
-    bool placed_ = false;  // centred on the screen when first shown
     WindowPointer pointer_{this};
     FileDialogState commonDialog1_;
     BatchListModel list_;

@@ -1,6 +1,5 @@
 #include "single/form1.h"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,15 +12,14 @@
 #include "shell/ui/exact_text_box.h"
 #include "shell/ui/layout.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/window.h"
 #include "shell/web_addresses.h"
 
 namespace tessaline {
 namespace {
 
-constexpr char16_t kLocation[] = u"in Tessaline2021/08/31.Form1.";
-
 std::u16string Location(std::u16string_view procedure) {
-    return std::u16string(kLocation) + std::u16string(procedure) + u" ";
+    return WindowLocation(u"Form1", procedure);
 }
 
 void SetWhiteBackground(QWidget* widget) {
@@ -34,13 +32,9 @@ void SetWhiteBackground(QWidget* widget) {
 }  // namespace
 
 Form1::Form1(AppContext& context, std::function<void()> openBatchWindow)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
+    : FixedWindow("Form1", QSize(TwipsToPixels(8040), TwipsToPixels(9045))),
       context_(context),
       openBatchWindow_(std::move(openBatchWindow)) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Form1"));
     buildLayout();
 }
 
@@ -51,20 +45,9 @@ QPushButton* Form1::button(int number) const {
 void Form1::buildLayout() {
     setFont(WindowFont());
     SetWhiteBackground(this);
-    setFixedSize(TwipsToPixels(8040), TwipsToPixels(9045));
 
     auto makeButton = [&](int number, const char* caption, QWidget* parent, QRect geometry) {
-        auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-        button->setObjectName(QStringLiteral("PushButton%1").arg(number));
-        button->setGeometry(geometry);
-        button->setFont(PushButtonFont());
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::Button, Qt::white);
-        button->setPalette(palette);
-        button->setFocusPolicy(Qt::StrongFocus);
-        buttons_[number] = button;
-        pointer_.watchButton(button);
-        return button;
+        return buttons_[number] = MakePushButton(number, caption, parent, geometry, pointer_);
     };
     auto makeTextBox = [&](const char* name, QRect geometry) {
         auto* box = new ExactTextBox(this);
@@ -131,17 +114,13 @@ void Form1::buildLayout() {
 }
 
 void Form1::message(std::u16string_view text) {
-    context_.services.showMessage(std::u16string(text), ApplicationTitle(), MessageButtons::Ok,
-                                  MessageIcon::None);
+    ShowNotice(context_.services, text);
 }
 
 void Form1::Form_Load() {
     Guard guard(context_.services, Location(u"Form_Load"));
-    const std::u16string handCursor = context_.applicationFolder + std::u16string(kHandCursorFile);
     guard.step(100, [&] { ApplySkin(this, context_.applicationFolder); });
-    if (guard.test(104, [&] { return FileExists(handCursor); })) {
-        guard.step(106, [&] { pointer_.setCustomPicture(LoadPointerFile(handCursor)); });
-    }
+    LoadHandCursor(guard, pointer_, context_.applicationFolder);
     guard.step(108, [&] { OpenHomePageAtRandom(); });
     guard.step(126, [&] {
         setWindowTitle(ToQString(kProductTitle));
@@ -282,17 +261,6 @@ void Form1::PushButton10_Click() {
 void Form1::PushButton11_Click() {
     Guard guard(context_.services, Location(u"PushButton11_Click"));
     guard.step(100, [&] { context_.services.openUrl(std::u16string(kAsciiTablePage)); });
-}
-
-void Form1::showEvent(QShowEvent* event) {
-    if (!placed_) CentreOnScreen(this);
-    placed_ = true;
-    QWidget::showEvent(event);
-}
-
-void Form1::closeEvent(QCloseEvent* event) {
-    event->accept();
-    EndProgram();
 }
 
 }  // namespace tessaline

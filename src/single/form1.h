@@ -5,6 +5,7 @@
 
 #include "shell/platform_services.h"
 #include "shell/ui/app_context.h"
+#include "shell/ui/window.h"
 #include "shell/ui/window_pointer.h"
 
 class QGroupBox;
@@ -21,7 +22,7 @@ inline constexpr std::u16string_view kTextFileFilter =
     u"Text Files (*.txt)|*.txt|All Files (*.*)|*.*|";
 
 // The single-text window: one input text, the keep option, the result and its commands.
-class Form1 : public QWidget {
+class Form1 : public FixedWindow {
     Q_OBJECT
 public:
     // openBatchWindow shows the batch window (loading it on first use).
@@ -55,16 +56,11 @@ public slots:
     void PushButton11_Click();  // ASCII code table
     void Option_Click();        // either keep option
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void buildLayout();
     void message(std::u16string_view text);
 
     AppContext& context_;
-    bool placed_ = false;  // centred on the screen when first shown
     std::function<void()> openBatchWindow_;
     WindowPointer pointer_{this};
     FileDialogState commonDialog1_;

@@ -51,52 +51,28 @@ protected:
     std::u16string path(const std::string& name) const { return dir.text(name); }
 };
 
-struct ControlCase {
-    const char* name;
-    const char* text;
-    int left, top, width, height;
-    const char* container;
-};
-
 TEST_F(Form2Test, LaysOutEveryControlAsDesigned) {
     auto form = open();
-    const ControlCase controls[] = {
-        {"ListView1", "", 120, 120, 7800, 2535, "Form2"},
-        {"PushButton1", "Add File(s)", 120, 2750, 3840, 405, "Form2"},
-        {"PushButton4", "Add All File(s) In Folder", 4080, 2750, 3840, 405, "Form2"},
-        {"PushButton6", "Clear List", 120, 3260, 3840, 405, "Form2"},
-        {"PushButton7", "Load Sample/Example Files", 4080, 3260, 3840, 405, "Form2"},
-        {"Frame1", "Keep Options", 120, 3720, 7800, 1095, "Form2"},
-        {"Option1", "Keep ASCII printable characters only", 240, 300, 3840, 255, "Frame1"},
-        {"Option2", "Keep ASCII printable characters only and Extended ASCII characters", 240, 650,
-         6735, 255, "Frame1"},
-        {"PushButton3", "?", 6480, 600, 480, 345, "Frame1"},
-        {"Frame3", "Save Results To This Folder", 120, 4890, 7800, 810, "Form2"},
-        {"Text1", "", 240, 300, 6495, 345, "Frame3"},
-        {"PushButton9", "...", 6840, 300, 720, 345, "Frame3"},
-        {"PushButton2", "Start Removing", 120, 5820, 7800, 405, "Form2"},
-        {"ProgressBar1", "Progress Bar", 120, 6340, 7800, 405, "Form2"},
-    };
     form->Text1()->clear();
-    for (const ControlCase& c : controls) {
-        QWidget* control = form->findChild<QWidget*>(QString::fromLatin1(c.name));
-        ASSERT_NE(control, nullptr) << c.name;
-        EXPECT_EQ(control->geometry(),
-                  QRect(std::lround(c.left / 15.0), std::lround(c.top / 15.0),
-                        std::lround(c.width / 15.0), std::lround(c.height / 15.0)))
-            << c.name;
-        EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(c.container))
-            << c.name;
-        QString text;
-        if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
-        if (auto* frame = qobject_cast<QGroupBox*>(control)) text = frame->title();
-        if (auto* edit = qobject_cast<QLineEdit*>(control)) text = edit->text();
-        if (auto* bar = qobject_cast<QProgressBar*>(control)) text = bar->text();
-        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
-        EXPECT_DOUBLE_EQ(control->font().pointSizeF(),
-                         qobject_cast<QPushButton*>(control) ? 11.25 : 9)
-            << c.name;
-    }
+    testing::ExpectLayout(
+        *form,
+        {
+            {"ListView1", "", 120, 120, 7800, 2535, "Form2"},
+            {"PushButton1", "Add File(s)", 120, 2750, 3840, 405, "Form2"},
+            {"PushButton4", "Add All File(s) In Folder", 4080, 2750, 3840, 405, "Form2"},
+            {"PushButton6", "Clear List", 120, 3260, 3840, 405, "Form2"},
+            {"PushButton7", "Load Sample/Example Files", 4080, 3260, 3840, 405, "Form2"},
+            {"Frame1", "Keep Options", 120, 3720, 7800, 1095, "Form2"},
+            {"Option1", "Keep ASCII printable characters only", 240, 300, 3840, 255, "Frame1"},
+            {"Option2", "Keep ASCII printable characters only and Extended ASCII characters", 240,
+             650, 6735, 255, "Frame1"},
+            {"PushButton3", "?", 6480, 600, 480, 345, "Frame1"},
+            {"Frame3", "Save Results To This Folder", 120, 4890, 7800, 810, "Form2"},
+            {"Text1", "", 240, 300, 6495, 345, "Frame3"},
+            {"PushButton9", "...", 6840, 300, 720, 345, "Frame3"},
+            {"PushButton2", "Start Removing", 120, 5820, 7800, 405, "Form2"},
+            {"ProgressBar1", "Progress Bar", 120, 6340, 7800, 405, "Form2"},
+        });
     EXPECT_EQ(form->size(), QSize(536, 453));
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form->ListView1()->toolTip(), ToQString(kListToolTip));
@@ -111,19 +87,10 @@ TEST_F(Form2Test, LaysOutEveryControlAsDesigned) {
 
 TEST_F(Form2Test, TabVisitsTheControlsInTheDesignedOrder) {
     auto form = open();
-    const char* expected[] = {"PushButton1", "PushButton4", "PushButton2", "PushButton6",
-                              "PushButton7", "Text1",       "PushButton9", "Option1",
-                              "PushButton3", "ListView1"};
-    QWidget* current = form->ListView1();
-    for (const char* name : expected) {
-        current = current->nextInFocusChain();
-        while (!(current->focusPolicy() & Qt::TabFocus) ||
-               (qobject_cast<QRadioButton*>(current) &&
-                !qobject_cast<QRadioButton*>(current)->isChecked())) {
-            current = current->nextInFocusChain();
-        }
-        EXPECT_EQ(current->objectName(), QString::fromLatin1(name));
-    }
+    EXPECT_EQ(testing::TabVisits(form->ListView1(), 10),
+              (std::vector<std::string>{"PushButton1", "PushButton4", "PushButton2", "PushButton6",
+                                        "PushButton7", "Text1", "PushButton9", "Option1",
+                                        "PushButton3", "ListView1"}));
 }
 
 TEST_F(Form2Test, LoadsTheOutputFolderAndOptionsAndStoresEveryChange) {

@@ -20,7 +20,8 @@ const CodePage& cp1252 = CodePage::windows1252();
 class FolderWalk : public ::testing::Test {
 protected:
     void folders(std::initializer_list<const char*> paths) {
-        for (const char* path : paths) fs::create_directories(dir / path);
+        for (const char* path : paths)
+            fs::create_directories(dir / path);
     }
     // The walk of one folder of the temporary tree, as paths relative to the tree.
     std::vector<std::string> walk(const std::string& start, bool recurse = true,
@@ -32,7 +33,8 @@ protected:
     std::vector<std::string> Relative(const std::vector<std::u16string>& paths) const {
         std::vector<std::string> relative;
         const std::string base = dir.path().string() + "/";
-        for (const auto& path : paths) relative.push_back(Utf8FromUtf16(path).substr(base.size()));
+        for (const auto& path : paths)
+            relative.push_back(Utf8FromUtf16(path).substr(base.size()));
         return relative;
     }
 
@@ -42,10 +44,11 @@ protected:
 
 TEST_F(FolderWalk, GoesLevelByLevelInNameOrder) {
     folders({"F/b/y", "F/a/x", "F/a/x/deep", "F/B2", "F/.hidden/inside"});
-    EXPECT_EQ(walk("F"), (std::vector<std::string>{"F/", "F/.hidden/", "F/a/", "F/b/", "F/B2/",
-                                                   "F/.hidden/inside/", "F/a/x/", "F/b/y/",
-                                                   "F/a/x/deep/"}));
-    EXPECT_EQ(walk("F", false), (std::vector<std::string>{"F/", "F/.hidden/", "F/a/", "F/b/", "F/B2/"}));
+    EXPECT_EQ(walk("F"),
+              (std::vector<std::string>{"F/", "F/.hidden/", "F/a/", "F/b/", "F/B2/",
+                                        "F/.hidden/inside/", "F/a/x/", "F/b/y/", "F/a/x/deep/"}));
+    EXPECT_EQ(walk("F", false),
+              (std::vector<std::string>{"F/", "F/.hidden/", "F/a/", "F/b/", "F/B2/"}));
     folders({"empty"});
     EXPECT_EQ(walk("empty"), (std::vector<std::string>{"empty/"}));
     // Pending events once per folder examined and once per subfolder found.
@@ -59,8 +62,9 @@ TEST_F(FolderWalk, LeavesOutUnsafeNamesAndHiddenSystemFolders) {
         // This file system has no system attribute: a stand-in folder reports 22.
         return path.find(u"/sys") != std::u16string_view::npos ? 22 : FileAttributesOf(path);
     };
-    EXPECT_EQ(walk("F", true, standIn),
-              (std::vector<std::string>{"F/", "F/d\u00E9j\u00E0/", "F/ok/", "F/d\u00E9j\u00E0/in/"}));
+    EXPECT_EQ(
+        walk("F", true, standIn),
+        (std::vector<std::string>{"F/", "F/d\u00E9j\u00E0/", "F/ok/", "F/d\u00E9j\u00E0/in/"}));
     EXPECT_TRUE(services.messages.empty());
 }
 
@@ -72,7 +76,8 @@ TEST_F(FolderWalk, AFolderThatCannotBeListedLeavesTheListSilently) {
         if (path == dir.text("C") + u"/") throw Failure(kPathNotFound);
         return FileAttributesOf(path);
     };
-    std::vector<std::u16string> list = {dir.text("A") + u"/", dir.text("B") + u"/", dir.text("C") + u"/"};
+    std::vector<std::u16string> list = {dir.text("A") + u"/", dir.text("B") + u"/",
+                                        dir.text("C") + u"/"};
     GetSubDirectories2016(list, true, services, cp1252, denying);
     EXPECT_EQ(Relative(list), (std::vector<std::string>{"A/", "A/a1/"}));
     EXPECT_TRUE(services.messages.empty());
@@ -82,9 +87,10 @@ TEST_F(FolderWalk, AFolderThatCannotBeListedLeavesTheListSilently) {
     list = {dir.text("B") + u"/"};
     GetSubDirectories2016(list, true, services, cp1252, denying);
     ASSERT_EQ(services.messages.size(), 1u);
-    EXPECT_EQ(services.messages[0].text,
-              ErrorReportMessage(u"Permission denied",
-                                 u"in MorvatTitle2021/08/31.AddFolder.GetSubDirectories2016 ", 116));
+    EXPECT_EQ(
+        services.messages[0].text,
+        ErrorReportMessage(u"Permission denied",
+                           u"in MorvatTitle2021/08/31.AddFolder.GetSubDirectories2016 ", 116));
     EXPECT_EQ(Relative(list), (std::vector<std::string>{"B/", "B/b1/"}));
 }
 
@@ -93,7 +99,8 @@ TEST_F(FolderWalk, UnreadableFoldersAreDroppedAndTheirSiblingsWalked) {
     folders({"F/first/x", "F/locked1/y", "F/locked2/z", "F/open/w"});
     ::chmod((dir / "F/locked1").c_str(), 0);
     ::chmod((dir / "F/locked2").c_str(), 0);
-    EXPECT_EQ(walk("F"), (std::vector<std::string>{"F/", "F/first/", "F/open/", "F/first/x/", "F/open/w/"}));
+    EXPECT_EQ(walk("F"),
+              (std::vector<std::string>{"F/", "F/first/", "F/open/", "F/first/x/", "F/open/w/"}));
     EXPECT_TRUE(services.messages.empty());
 }
 
@@ -124,13 +131,22 @@ TEST(MatchesPattern, MatchesAsWindowsDoes) {
         const char16_t* pattern;
         bool matches;
     } cases[] = {
-        {u"a.txt", u"*.txt", true},      {u"A.TXT", u"*.txt", true},   {u"a.txt.bak", u"*.txt", false},
-        {u"README", u"*.*", true},       {u"a.b", u"*", true},         {u"a.txt", u"?.txt", true},
-        {u"ab.txt", u"?.txt", false},    {u".txt", u"*.txt", true},    {u"notes", u"*.", true},
-        {u"notes.md", u"*.", false},     {u"x..txt", u"*..txt", true}, {u"\u00C9T\u00C9.TXT", u"\u00E9t\u00E9.*", true},
+        {u"a.txt", u"*.txt", true},
+        {u"A.TXT", u"*.txt", true},
+        {u"a.txt.bak", u"*.txt", false},
+        {u"README", u"*.*", true},
+        {u"a.b", u"*", true},
+        {u"a.txt", u"?.txt", true},
+        {u"ab.txt", u"?.txt", false},
+        {u".txt", u"*.txt", true},
+        {u"notes", u"*.", true},
+        {u"notes.md", u"*.", false},
+        {u"x..txt", u"*..txt", true},
+        {u"\u00C9T\u00C9.TXT", u"\u00E9t\u00E9.*", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << Utf8FromUtf16(c.name) << " " << Utf8FromUtf16(c.pattern);
+        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches)
+            << Utf8FromUtf16(c.name) << " " << Utf8FromUtf16(c.pattern);
     }
 }
 
@@ -158,7 +174,8 @@ TEST(ListFilesInFolder, ListsMatchingFilesThatOpen) {
 
 TEST(ListFilesInFolder, Lists250Files) {
     TempDir dir;
-    for (int k = 0; k < 250; ++k) dir.write(std::to_string(k) + "f.txt", "");
+    for (int k = 0; k < 250; ++k)
+        dir.write(std::to_string(k) + "f.txt", "");
     EXPECT_EQ(ListFilesInFolder(dir.text(), u"*.txt", cp1252).size(), 250u);
 }
 
@@ -184,7 +201,7 @@ TEST(CollectFolderFiles, AddsWhatADroppedFolderAdds) {
     TempDir dir;
     dir.write("F/one.txt", "");
     dir.write("F/~lock.txt", "");
-    dir.write("F/.hidden.txt", "");               // hidden and archive: 34, left out
+    dir.write("F/.hidden.txt", "");                       // hidden and archive: 34, left out
     ::chmod(dir.write("F/.kept.txt", "").c_str(), 0444);  // hidden, archive, read-only: 35
     dir.write("F/sub/two.md", "");
     dir.write("F/sub/~three.txt", "");
@@ -194,8 +211,9 @@ TEST(CollectFolderFiles, AddsWhatADroppedFolderAdds) {
     auto files = CollectFolderFiles(dir.text("F"), u"*.*", guard, 100, cp1252);
     const std::u16string base = dir.text("F");
     std::sort(files.begin(), files.begin() + 2);
-    EXPECT_EQ(files, (std::vector<std::u16string>{base + u"/.kept.txt", base + u"/one.txt",
-                                                  base + u"/sub/two.md", base + u"/sub/deeper/four.txt"}));
+    EXPECT_EQ(files,
+              (std::vector<std::u16string>{base + u"/.kept.txt", base + u"/one.txt",
+                                           base + u"/sub/two.md", base + u"/sub/deeper/four.txt"}));
     EXPECT_EQ(CollectFolderFiles(dir.text("F") + u"/", u"*.txt", guard, 100, cp1252).size(), 3u);
     EXPECT_TRUE(services.messages.empty());
 }

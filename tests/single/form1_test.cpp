@@ -32,54 +32,30 @@ protected:
     int batchWindowOpened = 0;
 };
 
-struct ControlCase {
-    const char* name;
-    const char* text;
-    int left, top, width, height;
-    const char* container;
-};
-
 TEST_F(Form1Test, LaysOutEveryControlAsDesigned) {
     Form1 form(context, [] {});
-    const ControlCase controls[] = {
-        {"PushButton10", "Remove Non-Ascii From Multiple Text Files >", 120, 120, 7800, 405,
-         "Form1"},
-        {"Text1", "", 120, 650, 7800, 2220, "Form1"},
-        {"PushButton4", "Load Text From Text File", 120, 2970, 3840, 405, "Form1"},
-        {"PushButton9", "Help", 4080, 2970, 3840, 405, "Form1"},
-        {"PushButton1", "Clear Text", 120, 3480, 3840, 405, "Form1"},
-        {"PushButton8", "Load Sample/Example Data", 4080, 3480, 3840, 405, "Form1"},
-        {"Frame1", "Keep Options", 120, 3930, 7800, 1095, "Form1"},
-        {"Option1", "Keep ASCII printable characters only", 240, 300, 3840, 255, "Frame1"},
-        {"Option2", "Keep ASCII printable characters and Extended ASCII characters", 240, 650, 6135,
-         255, "Frame1"},
-        {"PushButton11", "?", 6480, 600, 480, 345, "Frame1"},
-        {"PushButton2", "Start Conversion", 120, 5160, 7800, 405, "Form1"},
-        {"Text2", "", 120, 5690, 7800, 2220, "Form1"},
-        {"PushButton6", "Save Results As Text File", 120, 8010, 3840, 405, "Form1"},
-        {"PushButton3", "Print Results", 4080, 8010, 3840, 405, "Form1"},
-        {"PushButton7", "Copy Results To Clipboard", 120, 8520, 3840, 405, "Form1"},
-        {"PushButton5", "Clear Results", 4080, 8520, 3840, 405, "Form1"},
-    };
-    for (const ControlCase& c : controls) {
-        QWidget* control = form.findChild<QWidget*>(QString::fromLatin1(c.name));
-        ASSERT_NE(control, nullptr) << c.name;
-        EXPECT_EQ(control->geometry(),
-                  QRect(std::lround(c.left / 15.0), std::lround(c.top / 15.0),
-                        std::lround(c.width / 15.0), std::lround(c.height / 15.0)))
-            << c.name;
-        EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(c.container))
-            << c.name;
-        QString text;
-        if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
-        if (auto* frame = qobject_cast<QGroupBox*>(control)) text = frame->title();
-        if (auto* box = qobject_cast<ExactTextBox*>(control)) text = ToQString(box->text());
-        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
-        const double points = qobject_cast<QPushButton*>(control) ? 11.25 : 9;
-        EXPECT_EQ(control->font().family(), QStringLiteral("Arial")) << c.name;
-        EXPECT_DOUBLE_EQ(control->font().pointSizeF(), points) << c.name;
-        EXPECT_TRUE(control->font().bold()) << c.name;
-    }
+    testing::ExpectLayout(
+        form,
+        {
+            {"PushButton10", "Remove Non-Ascii From Multiple Text Files >", 120, 120, 7800, 405,
+             "Form1"},
+            {"Text1", "", 120, 650, 7800, 2220, "Form1"},
+            {"PushButton4", "Load Text From Text File", 120, 2970, 3840, 405, "Form1"},
+            {"PushButton9", "Help", 4080, 2970, 3840, 405, "Form1"},
+            {"PushButton1", "Clear Text", 120, 3480, 3840, 405, "Form1"},
+            {"PushButton8", "Load Sample/Example Data", 4080, 3480, 3840, 405, "Form1"},
+            {"Frame1", "Keep Options", 120, 3930, 7800, 1095, "Form1"},
+            {"Option1", "Keep ASCII printable characters only", 240, 300, 3840, 255, "Frame1"},
+            {"Option2", "Keep ASCII printable characters and Extended ASCII characters", 240, 650,
+             6135, 255, "Frame1"},
+            {"PushButton11", "?", 6480, 600, 480, 345, "Frame1"},
+            {"PushButton2", "Start Conversion", 120, 5160, 7800, 405, "Form1"},
+            {"Text2", "", 120, 5690, 7800, 2220, "Form1"},
+            {"PushButton6", "Save Results As Text File", 120, 8010, 3840, 405, "Form1"},
+            {"PushButton3", "Print Results", 4080, 8010, 3840, 405, "Form1"},
+            {"PushButton7", "Copy Results To Clipboard", 120, 8520, 3840, 405, "Form1"},
+            {"PushButton5", "Clear Results", 4080, 8520, 3840, 405, "Form1"},
+        });
     EXPECT_EQ(form.size(), QSize(536, 603));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -90,23 +66,11 @@ TEST_F(Form1Test, LaysOutEveryControlAsDesigned) {
 
 TEST_F(Form1Test, TabVisitsTheControlsInTheDesignedOrder) {
     Form1 form(context, [] {});
-    form.show();
-    QApplication::setActiveWindow(&form);
-    form.Text1()->setFocus();
-    const char* expected[] = {"Text2",        "PushButton6", "PushButton3",  "PushButton5",
-                              "PushButton7",  "PushButton4", "PushButton1",  "PushButton2",
-                              "PushButton9",  "PushButton8", "PushButton10", "Option1",
-                              "PushButton11", "Text1"};
-    QWidget* current = form.Text1();
-    for (const char* name : expected) {
-        current = current->nextInFocusChain();
-        while (!(current->focusPolicy() & Qt::TabFocus) || !current->isVisibleTo(&form) ||
-               (qobject_cast<QRadioButton*>(current) &&
-                !qobject_cast<QRadioButton*>(current)->isChecked())) {
-            current = current->nextInFocusChain();
-        }
-        EXPECT_EQ(current->objectName(), QString::fromLatin1(name));
-    }
+    EXPECT_EQ(testing::TabVisits(form.Text1(), 14),
+              (std::vector<std::string>{"Text2", "PushButton6", "PushButton3", "PushButton5",
+                                        "PushButton7", "PushButton4", "PushButton1", "PushButton2",
+                                        "PushButton9", "PushButton8", "PushButton10", "Option1",
+                                        "PushButton11", "Text1"}));
 }
 
 TEST_F(Form1Test, StartsUpWithTheStoredOptionTitleAndPointer) {

@@ -1,6 +1,15 @@
 #include "support/window_fixture.h"
 
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+
 #include "shell/error_report.h"
+#include "shell/ui/exact_text_box.h"
+#include "shell/ui/qt_text.h"
 
 namespace tessaline::testing {
 
@@ -8,6 +17,45 @@ std::u16string WindowTest::Report(std::u16string_view description, std::u16strin
                                   int line) {
     return ErrorReportMessage(description,
                               u"in Tessaline2021/08/31." + std::u16string(procedure) + u" ", line);
+}
+
+void ExpectLayout(const QWidget& window, std::initializer_list<ControlCase> controls) {
+    for (const ControlCase& c : controls) {
+        const QWidget* control = window.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(control, nullptr) << c.name;
+        EXPECT_EQ(control->geometry(),
+                  QRect(std::lround(c.left / 15.0), std::lround(c.top / 15.0),
+                        std::lround(c.width / 15.0), std::lround(c.height / 15.0)))
+            << c.name;
+        EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(c.container))
+            << c.name;
+        QString text;
+        if (auto* button = qobject_cast<const QAbstractButton*>(control)) text = button->text();
+        if (auto* frame = qobject_cast<const QGroupBox*>(control)) text = frame->title();
+        if (auto* box = qobject_cast<const ExactTextBox*>(control)) text = ToQString(box->text());
+        if (auto* edit = qobject_cast<const QLineEdit*>(control)) text = edit->text();
+        if (auto* bar = qobject_cast<const QProgressBar*>(control)) text = bar->text();
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(control->font().family(), QStringLiteral("Arial")) << c.name;
+        EXPECT_DOUBLE_EQ(control->font().pointSizeF(),
+                         qobject_cast<const QPushButton*>(control) ? 11.25 : 9)
+            << c.name;
+        EXPECT_TRUE(control->font().bold()) << c.name;
+    }
+}
+
+std::vector<std::string> TabVisits(QWidget* start, int steps) {
+    std::vector<std::string> visited;
+    QWidget* current = start;
+    for (int k = 0; k < steps; ++k) {
+        do {
+            current = current->nextInFocusChain();
+        } while (!(current->focusPolicy() & Qt::TabFocus) ||
+                 (qobject_cast<QRadioButton*>(current) &&
+                  !qobject_cast<QRadioButton*>(current)->isChecked()));
+        visited.push_back(current->objectName().toStdString());
+    }
+    return visited;
 }
 
 }  // namespace tessaline::testing

@@ -2,13 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/ui/app_context.h"
 #include "support/fake_services.h"
 #include "support/temp_dir.h"
 
+class QWidget;
+
 namespace tessaline::testing {
+
+// One control of a window's design: name, text, twip geometry in its container, container.
+struct ControlCase {
+    const char* name;
+    const char* text;
+    int left, top, width, height;
+    const char* container;
+};
+// Checks every control's geometry (twips / 15), container, text and font against the design.
+void ExpectLayout(const QWidget& window, std::initializer_list<ControlCase> controls);
+// The names of the controls that Tab visits from start on, steps of them, choosing the selected
+// one of a group of option buttons.
+std::vector<std::string> TabVisits(QWidget* start, int steps);
 
 // A window's world for one test: scripted desktop services, a settings file and an application
 // folder of its own in a temporary folder, and a home-page draw that never comes up 7.

@@ -1,0 +1,63 @@
+#include "shell/ui/window.h"
+
+#include <QCloseEvent>
+
+#include "files/text_file.h"
+#include "shell/ui/app_context.h"
+#include "shell/ui/dressing.h"
+#include "shell/ui/layout.h"
+
+namespace tessaline {
+
+FixedWindow::FixedWindow(const char* name, QSize size)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint) {
+    setObjectName(QString::fromLatin1(name));
+    setWindowTitle(QString::fromLatin1(name));
+    setFixedSize(size);
+}
+
+void FixedWindow::showEvent(QShowEvent* event) {
+    if (!placed_) CentreOnScreen(this);
+    placed_ = true;
+    QWidget::showEvent(event);
+}
+
+void FixedWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    EndProgram();
+}
+
+std::u16string WindowLocation(std::u16string_view window, std::u16string_view procedure) {
+    return u"in Tessaline2021/08/31." + std::u16string(window) + u"." + std::u16string(procedure) +
+           u" ";
+}
+
+QPushButton* MakePushButton(int number, const char* caption, QWidget* parent, QRect geometry,
+                            WindowPointer& pointer) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(QStringLiteral("PushButton%1").arg(number));
+    button->setGeometry(geometry);
+    button->setFont(PushButtonFont());
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, Qt::white);
+    button->setPalette(palette);
+    pointer.watchButton(button);
+    return button;
+}
+
+void ShowNotice(PlatformServices& services, std::u16string_view text) {
+    services.showMessage(std::u16string(text), ApplicationTitle(), MessageButtons::Ok,
+                         MessageIcon::None);
+}
+
+void LoadHandCursor(Guard& guard, WindowPointer& pointer, std::u16string_view applicationFolder) {
+    const std::u16string handCursor =
+        std::u16string(applicationFolder) + std::u16string(kHandCursorFile);
+    if (guard.test(104, [&] { return FileExists(handCursor); })) {
+        guard.step(106, [&] { pointer.setCustomPicture(LoadPointerFile(handCursor)); });
+    }
+}
+
+}  // namespace tessaline

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPushButton>
+#include <QRect>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+#include "shell/error_report.h"
+#include "shell/ui/window_pointer.h"
+
+namespace tessaline {
+
+// What the program's two windows share: a fixed size with no maximize button, centred on the
+// screen when first shown, and closing either ends the program.
+class FixedWindow : public QWidget {
+    Q_OBJECT
+public:
+    FixedWindow(const char* name, QSize size);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool placed_ = false;
+};
+
+// The location text of a guarded procedure of a window: "in Tessaline2021/08/31.Form1.Form_Load ".
+std::u16string WindowLocation(std::u16string_view window, std::u16string_view procedure);
+
+// A push button as both windows have them: named PushButtonN, Arial 11.25 pt bold on white, the
+// hand pointer over it.
+QPushButton* MakePushButton(int number, const char* caption, QWidget* parent, QRect geometry,
+                            WindowPointer& pointer);
+
+// A notice with an OK button, no icon and the application title.
+void ShowNotice(PlatformServices& services, std::u16string_view text);
+
+// The load steps 104 and 106 of both windows: the hand cursor from the application folder, when
+// the file is there.
+void LoadHandCursor(Guard& guard, WindowPointer& pointer, std::u16string_view applicationFolder);
+
+}  // namespace tessaline
