@@ -481,7 +481,7 @@ void Form2::PushButton2_Click() {
                         QStringLiteral("Processing: ") + ToQString(FileNameOfPath(source)));
         });
         guard.step(112, [&] { context_.services.processPendingEvents(); });
-        if (ProgramEnding()) break;  // the window was closed: no further file is started
+        if (context_.services.programEnding()) break;  // closed: no further file is started
         guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Busy); });
         std::u16string output;
         guard.step(116, [&] { output = OutputPathFor(ToU16(text1_->text()), source); });
@@ -491,7 +491,7 @@ void Form2::PushButton2_Click() {
     guard.step(136, [&] { setProgress(0, progressBar_->format()); });
     guard.step(138, [&] { setProgress(0, kProgressAtRest); });
     running_ = false;
-    if (!ProgramEnding()) guard.step(140, [&] { message(u"Done."); });
+    if (!context_.services.programEnding()) guard.step(140, [&] { message(u"Done."); });
 }
 
 }  // namespace tessaline

@@ -40,6 +40,7 @@ public:
     bool clearClipboard() override { return false; }
     bool setClipboardText(const std::u16string&) override { return false; }
     void processPendingEvents() override {}
+    bool programEnding() override { return false; }
 };
 
 }  // namespace tessaline

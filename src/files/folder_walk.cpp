@@ -175,6 +175,7 @@ void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& 
         if (!guard.test(108, [&] { return IsFolder(v); }) || failed) continue;
         if (guard.test(110, [&] { return v.size() >= kMaxPath; }) || failed) continue;
         guard.step(114, [&] { services.processPendingEvents(); });
+        if (services.programEnding()) return;  // the window was closed: stop here
         if (failed) continue;
         const bool descend = guard.test(116, [&] { return Admitted(v, attributes); });
         if (failed || !descend) continue;
@@ -187,6 +188,7 @@ void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& 
         for (const Subfolder& subfolder : subfolders) {
             const std::u16string& name = subfolder.name;
             guard.step(120, [&] { services.processPendingEvents(); });
+            if (services.programEnding()) return;
             if (failed) break;
             if (name.size() >= kMaxPath) continue;
             if (HasUnsafeNameCharacters(name, codePage)) continue;
@@ -205,6 +207,7 @@ void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& 
     for (const std::u16string& w : newFolders) {
         if (!guard.test(154, [&] { return IsFolder(w); })) continue;
         guard.step(156, [&] { services.processPendingEvents(); });
+        if (services.programEnding()) return;
         if (guard.test(158, [&] { return Admitted(w, attributes); })) {
             guard.step(160, [&] { folders.push_back(w); });
         }
@@ -324,6 +327,7 @@ std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder,
     if (folders[0].empty() || folders[0].back() != u'/') folders[0] += u'/';
     GetSubDirectories2016(folders, true, guard.services(), codePage, attributes);
     std::vector<std::u16string> files;
+    if (guard.services().programEnding()) return files;
     for (std::u16string& each : folders) {
         each.pop_back();  // the trailing separator
         std::vector<ListedFile> listed;

@@ -34,7 +34,10 @@ std::u16string Unscramble(std::u16string_view value, const CodePage& codePage,
     std::u16string plain;
     plain.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (services) services->processPendingEvents();
+        if (services) {
+            services->processPendingEvents();
+            if (services->programEnding()) break;
+        }
         int code =
             codePage.encode(value[i]) - codePage.encode(kScrambleKey[i % kScrambleKey.size()]);
         if (code < 1) code += 255;

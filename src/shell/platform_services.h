@@ -70,6 +70,8 @@ public:
 
     // Lets the user interface handle the events waiting for it (repaint, clicks, keys).
     virtual void processPendingEvents() = 0;
+    // True once the user has closed a window: long work stops at its next pending-event point.
+    virtual bool programEnding() = 0;
 };
 
 }  // namespace tessaline

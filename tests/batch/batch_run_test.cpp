@@ -173,6 +173,7 @@ TEST_F(BatchRun, ASecondStartIsRefusedAndClosingStopsBeforeTheNextFile) {
             EXPECT_TRUE(form->running());
         } else {
             form->close();  // the user closes the window while the run waits between files
+            services.ending = ProgramEnding();
         }
     };
     form->PushButton2_Click();

@@ -55,6 +55,13 @@ TEST_F(FolderWalk, GoesLevelByLevelInNameOrder) {
     EXPECT_GT(services.pendingEventPasses, 10);
 }
 
+TEST_F(FolderWalk, StopsAtTheNextPendingEventPointOnceTheProgramIsEnding) {
+    folders({"F/a/x", "F/b/y"});
+    services.onPendingEvents = [&] { services.ending = true; };
+    EXPECT_EQ(walk("F"), std::vector<std::string>{"F/"});
+    EXPECT_EQ(services.pendingEventPasses, 1);
+}
+
 TEST_F(FolderWalk, LeavesOutUnsafeNamesAndHiddenSystemFolders) {
     folders({"F/d\u00E9j\u00E0/in", "F/\u4E2D\u6587/below", "F/tab\there", "F/what?", "F/sys/below",
              "F/ok"});

@@ -92,6 +92,7 @@ public:
         ++pendingEventPasses;
         if (onPendingEvents) onPendingEvents();
     }
+    bool programEnding() override { return ending; }
 
     struct Input {
         std::u16string prompt, title, defaultText;
@@ -121,6 +122,7 @@ public:
     int clearAttempts = 0;
     int setAttempts = 0;
     int pendingEventPasses = 0;
+    bool ending = false;                    // the user closed a window
     std::function<void()> onPendingEvents;  // what the "user" does while events are let through
 };
 

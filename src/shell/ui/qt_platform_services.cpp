@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "shell/failure.h"
+#include "shell/ui/app_context.h"
 #include "shell/ui/qt_text.h"
 
 namespace tessaline {
@@ -172,5 +173,7 @@ bool QtPlatformServices::setClipboardText(const std::u16string& text) {
 void QtPlatformServices::processPendingEvents() {
     QCoreApplication::processEvents();
 }
+
+bool QtPlatformServices::programEnding() { return ProgramEnding(); }
 
 }  // namespace tessaline

@@ -25,6 +25,7 @@ public:
     bool clearClipboard() override;
     bool setClipboardText(const std::u16string& text) override;
     void processPendingEvents() override;
+    bool programEnding() override;
 
     // The dialog filter ("Text Files (*.txt)|*.txt|All Files (*.*)|*.*|") in Qt's form.
     static QString QtFilter(const std::u16string& filter);
