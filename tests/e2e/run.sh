@@ -34,13 +34,15 @@ printing=no
 if [[ $(id -u) -eq 0 ]]; then
   if command -v cupsd >/dev/null && [[ -f /usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd ]]; then
     mkdir -p /run/cups
-    pgrep -x cupsd >/dev/null || cupsd
+    pgrep -x cupsd >/dev/null || cupsd || true
     for _ in $(seq 50); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
     # pdftocairo keeps the fonts as fonts on the way through PostScript, so the PDF reads back.
-    lpadmin -p TessalinePDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd \
-      -o pdftops-renderer-default=pdftocairo
-    lpadmin -d TessalinePDF
-    printing=yes
+    if lpadmin -p TessalinePDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd \
+        -o pdftops-renderer-default=pdftocairo 2>/dev/null && lpadmin -d TessalinePDF; then
+      printing=yes
+    else
+      step "printing skipped: the CUPS server did not take the PDF queue"
+    fi
   else
     step "printing skipped: CUPS with printer-driver-cups-pdf is not installed"
   fi
