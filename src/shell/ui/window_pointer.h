@@ -49,19 +49,4 @@ private:
     bool overrideActive_ = false;
 };
 
-// Sets a window busy for the time of a command; the default pointer comes back however the
-// command ends.
-class BusyPointer {
-public:
-    explicit BusyPointer(WindowPointer& pointer) : pointer_(pointer) {
-        pointer_.set(WindowPointer::Kind::Busy);
-    }
-    ~BusyPointer() { pointer_.set(WindowPointer::Kind::Default); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-
-private:
-    WindowPointer& pointer_;
-};
-
 }  // namespace tessaline
