@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <QTextBlock>
 
 #include "shell/ui/qt_text.h"
 #include "shell/unicode.h"
@@ -74,6 +75,35 @@ TEST(ExactTextBox, EditsAcrossLinesKeepTheOtherLineEnds) {
     EXPECT_EQ(box.text(), u"start\nendp1\np2");
     box.undo();
     EXPECT_EQ(box.text(), u"start\nend");
+}
+
+}  // namespace
+}  // namespace tessaline
+
+namespace tessaline {
+namespace {
+
+TEST(ExactTextBox, ShowsAVeryLongLineInPiecesAndStillGivesItBackExactly) {
+    std::u16string words;
+    for (int k = 0; words.size() < 50000; ++k)
+        words += u"word" + Ascii16(std::to_string(k)) + u" ";
+    const std::u16string solid(30000, u'x');
+    const std::u16string text = words + u"\r\n" + solid + u"\nend";
+    ExactTextBox box;
+    box.show();
+    box.setText(text);
+    EXPECT_GT(box.document()->blockCount(), 15);
+    EXPECT_LT(box.document()->firstBlock().length(), 2 * 4096 + 2);
+    EXPECT_EQ(box.text(), text);
+
+    box.selectAll();
+    box.copy();
+    EXPECT_EQ(ToU16(QApplication::clipboard()->text()), text);
+
+    box.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&box, QStringLiteral("!"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.text(), text + u"!\r\n");  // the box uses CR LF, its first line end
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/ui/exact_text_box.h"
 
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -33,39 +34,60 @@ std::u16string_view ExactTextBox::Spelling(LineEnd end) {
             return u"\uFDD0";
         case LineEnd::FrameEnd:
             return u"\uFDD1";
+        case LineEnd::Display:
+            return u"";
     }
     return u"\r\n";
 }
 
 void ExactTextBox::setText(const std::u16string& text) {
-    // The same characters break a paragraph here as in Qt's own text insertion.
+    // The same characters break a paragraph here as in Qt's own text insertion; a line that runs
+    // on too long gets a display-only break as well.
     lineEnds_.clear();
+    QString display;
+    display.reserve(static_cast<qsizetype>(text.size()));
+    std::size_t lineStart = 0;
+    std::size_t copied = 0;
+    auto lineEnd = [&](std::size_t at, std::size_t length, LineEnd kind) {
+        lineEnds_.push_back(kind);
+        lineStart = at + length;
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         switch (text[i]) {
             case u'\r':
                 if (i + 1 < text.size() && text[i + 1] == u'\n') {
-                    lineEnds_.push_back(LineEnd::CrLf);
+                    lineEnd(i, 2, LineEnd::CrLf);
                     ++i;
                 } else {
-                    lineEnds_.push_back(LineEnd::Cr);
+                    lineEnd(i, 1, LineEnd::Cr);
                 }
-                break;
+                continue;
             case u'\n':
-                lineEnds_.push_back(LineEnd::Lf);
-                break;
+                lineEnd(i, 1, LineEnd::Lf);
+                continue;
             case u'\u2029':
-                lineEnds_.push_back(LineEnd::ParagraphSeparator);
-                break;
+                lineEnd(i, 1, LineEnd::ParagraphSeparator);
+                continue;
             case u'\uFDD0':
-                lineEnds_.push_back(LineEnd::FrameStart);
-                break;
+                lineEnd(i, 1, LineEnd::FrameStart);
+                continue;
             case u'\uFDD1':
-                lineEnds_.push_back(LineEnd::FrameEnd);
-                break;
+                lineEnd(i, 1, LineEnd::FrameEnd);
+                continue;
             default:
                 break;
         }
+        const std::size_t length = i + 1 - lineStart;
+        if ((length >= kDisplayLine && text[i] == u' ') || length >= 2 * kDisplayLine) {
+            // Show what came so far as its own paragraph; the break stands for nothing.
+            display.append(ToQString(std::u16string_view(text).substr(copied, i + 1 - copied)));
+            display.append(QChar(u'\n'));
+            copied = i + 1;
+            lineEnd(i + 1, 0, LineEnd::Display);
+        }
     }
+    display.append(ToQString(std::u16string_view(text).substr(copied)));
+
     newLine_ = LineEnd::CrLf;
     for (LineEnd end : lineEnds_) {
         if (end == LineEnd::CrLf || end == LineEnd::Cr || end == LineEnd::Lf) {
@@ -74,20 +96,19 @@ void ExactTextBox::setText(const std::u16string& text) {
         }
     }
     settingText_ = true;
-    setPlainText(ToQString(text));
+    setPlainText(display);
     settingText_ = false;
     blockCount_ = document()->blockCount();
     lineEnds_.resize(static_cast<std::size_t>(blockCount_ - 1), newLine_);
 }
 
-std::u16string ExactTextBox::text() const {
-    const QString raw = document()->toRawText();
+std::u16string ExactTextBox::exactText(const QString& raw, std::size_t firstBreak) const {
     std::u16string text;
     text.reserve(static_cast<std::size_t>(raw.size()) + lineEnds_.size());
     const char16_t* data = reinterpret_cast<const char16_t*>(raw.utf16());
-    std::size_t start = 0;
-    std::size_t breakIndex = 0;
     const std::size_t size = static_cast<std::size_t>(raw.size());
+    std::size_t start = 0;
+    std::size_t breakIndex = firstBreak;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] != u'\u2029') continue;
         text.append(data + start, i - start);
@@ -97,6 +118,19 @@ std::u16string ExactTextBox::text() const {
     }
     text.append(data + start, size - start);
     return text;
+}
+
+std::u16string ExactTextBox::text() const {
+    return exactText(document()->toRawText(), 0);
+}
+
+QMimeData* ExactTextBox::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    auto* data = new QMimeData;
+    const std::size_t firstBreak =
+        static_cast<std::size_t>(document()->findBlock(cursor.selectionStart()).blockNumber());
+    data->setText(ToQString(exactText(cursor.selectedText(), firstBreak)));
+    return data;
 }
 
 std::u16string ExactTextBox::newLineEnd() const {

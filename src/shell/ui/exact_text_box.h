@@ -12,6 +12,11 @@ namespace tessaline {
 // stood for, so text() returns CR LF, lone CR and lone LF as they came, with NUL, U+2028 and every
 // other character untouched. A line break the user adds gets the line end the box already uses
 // (CR LF when it has none yet).
+//
+// Qt lays out a paragraph whole, which takes seconds for a line of megabytes; the box therefore
+// shows a very long line as paragraphs of a few thousand characters, broken after a blank where
+// it can (where the wrap would break it anyway). Such a break stands for no character at all, and
+// copying from the box gives the exact text too.
 class ExactTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -25,9 +30,28 @@ public:
     std::u16string newLineEnd() const;
 
 private:
-    // The characters a paragraph break stood for.
-    enum class LineEnd : std::uint8_t { CrLf, Cr, Lf, ParagraphSeparator, FrameStart, FrameEnd };
+    // Lines longer than this are shown as paragraphs of about this length.
+    static constexpr std::size_t kDisplayLine = 4096;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    // The characters a paragraph break stood for; Display stands for none (a long line shown in
+    // pieces).
+    enum class LineEnd : std::uint8_t {
+        CrLf,
+        Cr,
+        Lf,
+        ParagraphSeparator,
+        FrameStart,
+        FrameEnd,
+        Display
+    };
     static std::u16string_view Spelling(LineEnd end);
+    // Raw document text with each paragraph break spelt as it stood, the first one
+    // being break number firstBreak.
+    std::u16string exactText(const QString& raw, std::size_t firstBreak) const;
 
     void onContentsChange(int position, int charsRemoved, int charsAdded);
 
