@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "app/environment.h"
 #include "batch/form2.h"
 #include "shell/app_folder.h"
 #include "shell/ui/app_context.h"
@@ -25,11 +26,8 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);  // closing a window ends the program itself
 
-    const CodePageChoice codePage =
-        ChooseCodePage(std::getenv("TESSALINE_CODEPAGE"), std::getenv("LC_ALL"),
-                       std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    const SettingsStore settings = SettingsStore::ForEnvironment(
-        std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), std::getenv("XDG_CONFIG_DIRS"));
+    const CodePageChoice codePage = CodePageFromEnvironment();
+    const SettingsStore settings = SettingsFromEnvironment();
     QtPlatformServices services;
     std::mt19937 random(
         static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));

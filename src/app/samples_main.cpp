@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/environment.h"
 #include "shell/app_folder.h"
 #include "shell/failure.h"
 #include "shell/sample_list.h"
@@ -28,32 +29,29 @@ int main(int argc, char** argv) {
             if (arg == "--settings") settingsFile = value;
             if (arg == "--codepage") codePageNumber = std::atoi(value.c_str());
         } else {
-            std::fprintf(stderr,
-                         "usage: tessaline-samples [--folder DIR] [--as DIR] [--settings FILE] "
-                         "[--codepage N]\n"
-                         "Stores the files of DIR (default: the program's Samples folder) as the\n"
-                         "sample list in the settings (default: the user's Brindlecote.ini), for the\n"
-                         "code page the program picks (or N). --as lists them under the folder where\n"
-                         "they will be installed.\n");
+            std::fprintf(
+                stderr,
+                "usage: tessaline-samples [--folder DIR] [--as DIR] [--settings FILE] "
+                "[--codepage N]\n"
+                "Stores the files of DIR (default: the program's Samples folder) as the\n"
+                "sample list in the settings (default: the user's Brindlecote.ini), for the\n"
+                "code page the program picks (or N). --as lists them under the folder where\n"
+                "they will be installed.\n");
             return 2;
         }
     }
-    const CodePageChoice choice =
-        ChooseCodePage(std::getenv("TESSALINE_CODEPAGE"), std::getenv("LC_ALL"),
-                       std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    const CodePageChoice choice = CodePageFromEnvironment();
     const CodePage* codePage = CodePage::find(codePageNumber ? codePageNumber : choice.number);
     if (!codePage) {
         std::fprintf(stderr, "tessaline-samples: code page %d is not supported\n", codePageNumber);
         return 2;
     }
     const SettingsStore settings =
-        settingsFile.empty()
-            ? SettingsStore::ForEnvironment(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
-                                            std::getenv("XDG_CONFIG_DIRS"))
-            : SettingsStore(settingsFile);
+        settingsFile.empty() ? SettingsFromEnvironment() : SettingsStore(settingsFile);
     auto paths = SampleFilesIn(folder);
     if (!listedAs.empty()) {
-        for (auto& path : paths) path = listedAs + path.substr(path.rfind(u'/'));
+        for (auto& path : paths)
+            path = listedAs + path.substr(path.rfind(u'/'));
     }
     try {
         WriteSampleList(settings, paths, *codePage);

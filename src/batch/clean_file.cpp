@@ -1,14 +1,9 @@
 #include "batch/clean_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 
 #include "files/atomic_file.h"
-#include "files/native_path.h"
+#include "files/input_file.h"
 #include "files/text_file.h"
 #include "shell/paths.h"
 
@@ -16,45 +11,6 @@ namespace tessaline {
 namespace {
 
 constexpr std::size_t kReadBytes = 16 * kChunkCharacters;
-
-// The source, opened for reading; closed when it goes.
-class SourceFile {
-public:
-    explicit SourceFile(std::u16string_view path) : path_(path) {
-        const std::string native = NativePath(path);
-        if (native.empty()) throw Failure(kBadFileNameOrNumber);
-        fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw FailureForPath(errno, path);
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
-            ::close(fd_);
-            throw Failure(kPathFileAccessError);
-        }
-        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
-    ~SourceFile() { ::close(fd_); }
-    SourceFile(const SourceFile&) = delete;
-    SourceFile& operator=(const SourceFile&) = delete;
-
-    // Fills buffer with up to size bytes; fewer only at the end. Throws Failure.
-    std::size_t read(char* buffer, std::size_t size) {
-        std::size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::read(fd_, buffer + got, size - got);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw FailureForPath(errno, path_);
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        return got;
-    }
-
-private:
-    std::u16string path_;
-    int fd_ = -1;
-};
 
 }  // namespace
 
@@ -70,8 +26,8 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
                        const std::function<std::optional<KeepOption>()>& keepOption,
                        const CleanLines& lines) {
     CleanOutcome outcome;
-    std::unique_ptr<SourceFile> file;
-    if (!guard.step(lines.read, [&] { file = std::make_unique<SourceFile>(source); }))
+    std::unique_ptr<InputFile> file;
+    if (!guard.step(lines.read, [&] { file = std::make_unique<InputFile>(source); }))
         return outcome;
 
     const std::unique_ptr<char[]> buffer(new char[kReadBytes + ByteSieve::kSlack]);

@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/environment.h"
 #include "batch/clean_file.h"
 #include "cli/console_services.h"
 #include "files/folder_walk.h"
+#include "files/native_path.h"
 #include "files/text_file.h"
 #include "filter/byte_sieve.h"
 #include "filter/utf8_sieve.h"
@@ -214,12 +216,6 @@ void ReportFile(const std::string& name, const Failure& failure) {
     std::fprintf(stderr, "tessaline-cli: %s: %s\n", name.c_str(), failure.what());
 }
 
-bool FolderOnTheWayMissing(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return false;
-    return ::access(path.substr(0, slash).c_str(), F_OK) != 0;
-}
-
 // "[3/120] name.txt  84.2 MB/s" on one line of a terminal, redrawn at most ten times a second.
 class ProgressLine {
 public:
@@ -302,9 +298,7 @@ int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     int codePageNumber = options.codePage;
     if (codePageNumber == 0) {
-        const CodePageChoice choice =
-            ChooseCodePage(std::getenv("TESSALINE_CODEPAGE"), std::getenv("LC_ALL"),
-                           std::getenv("LC_CTYPE"), std::getenv("LANG"));
+        const CodePageChoice choice = CodePageFromEnvironment();
         if (!choice.warning.empty())
             std::fprintf(stderr, "tessaline-cli: %s\n", choice.warning.c_str());
         codePageNumber = choice.number;
@@ -319,7 +313,7 @@ int main(int argc, char** argv) {
         const bool isStdin = name == "-";
         const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            ReportFile(name, FailureFromErrno(errno, FolderOnTheWayMissing(name)));
+            ReportFile(name, FailureForPath(errno, Utf16FromUtf8(name)));
             status = 1;
             continue;
         }

@@ -16,42 +16,13 @@ constexpr std::size_t kReadBufferBytes = 1 << 20;
 }  // namespace
 
 TextFileReader::TextFileReader(std::u16string_view path, const CodePage& codePage)
-    : path_(path), codePage_(codePage) {
-    const std::string native = NativePath(path);
-    if (native.empty()) throw Failure(kBadFileNameOrNumber);
-    fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw FailureForPath(errno, path_);
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        throw Failure(kPathFileAccessError);
-    }
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    buffer_.reset(new char[kReadBufferBytes]);
-}
-
-TextFileReader::~TextFileReader() {
-    if (fd_ >= 0) ::close(fd_);
-}
+    : file_(path), codePage_(codePage), buffer_(new char[kReadBufferBytes]) {}
 
 bool TextFileReader::fill() {
-    bufferStart_ = bufferEnd_ = 0;
-    while (!atEnd_) {
-        const ssize_t got = ::read(fd_, buffer_.get(), kReadBufferBytes);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw FailureForPath(errno, path_);
-        }
-        if (got == 0) {
-            atEnd_ = true;
-            break;
-        }
-        bufferEnd_ = static_cast<std::size_t>(got);
-        bytesRead_ += bufferEnd_;
-        return true;
-    }
-    return false;
+    bufferStart_ = 0;
+    bufferEnd_ = atEnd_ ? 0 : file_.read(buffer_.get(), kReadBufferBytes);
+    atEnd_ = bufferEnd_ < kReadBufferBytes;
+    return bufferEnd_ > 0;
 }
 
 bool TextFileReader::next(std::u16string& chunk) {
@@ -71,10 +42,7 @@ bool TextFileReader::next(std::u16string& chunk) {
 ChunkList ReadTextFile(std::u16string_view path, const CodePage& codePage) {
     TextFileReader reader(path, codePage);
     ChunkList chunks;
-    struct stat info {};
-    if (::stat(NativePath(path).c_str(), &info) == 0 && info.st_size > 0) {
-        chunks.reserve(static_cast<std::size_t>(info.st_size) / kChunkCharacters + 1);
-    }
+    chunks.reserve(static_cast<std::size_t>(reader.fileSize() / kChunkCharacters) + 1);
     std::u16string chunk;
     while (reader.next(chunk))
         chunks.push_back(std::move(chunk));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "files/input_file.h"
 #include "filter/codepage.h"
 #include "shell/failure.h"
 
@@ -22,27 +23,22 @@ using ChunkList = std::vector<std::u16string>;
 class TextFileReader {
 public:
     TextFileReader(std::u16string_view path, const CodePage& codePage);  // throws Failure
-    ~TextFileReader();
-    TextFileReader(const TextFileReader&) = delete;
-    TextFileReader& operator=(const TextFileReader&) = delete;
 
     // The next chunk into chunk; false once the file is used up. Throws Failure.
     bool next(std::u16string& chunk);
-    // Bytes of the file read so far.
-    std::uint64_t bytesRead() const { return bytesRead_; }
+    // The size of the file when it was opened, in bytes (and so in characters).
+    std::uint64_t fileSize() const { return file_.size(); }
 
 private:
     bool fill();
 
-    std::u16string path_;
+    InputFile file_;
     const CodePage& codePage_;
-    int fd_ = -1;
     std::unique_ptr<char[]> buffer_;
     std::size_t bufferStart_ = 0;
     std::size_t bufferEnd_ = 0;
     bool atEnd_ = false;
     bool gaveChunk_ = false;
-    std::uint64_t bytesRead_ = 0;
 };
 
 // The whole file as its chunk list. Throws Failure.

@@ -1,5 +1,7 @@
 #include "filter/utf8_sieve.h"
 
+#include "shell/unicode.h"
+
 namespace tessaline {
 namespace {
 
@@ -11,41 +13,6 @@ std::u16string EveryCodeUnit() {
 }
 
 }  // namespace
-
-int DecodeUtf8(const unsigned char* data, std::size_t available, char32_t& codePoint) {
-    const unsigned char lead = data[0];
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    int length = 0;
-    unsigned char secondLow = 0x80;
-    unsigned char secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) secondLow = 0xA0;   // no overlong forms
-        if (lead == 0xED) secondHigh = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) secondLow = 0x90;
-        if (lead == 0xF4) secondHigh = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return -1;
-    }
-    char32_t value = lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        if (static_cast<std::size_t>(k) >= available) return 0;
-        const unsigned char next = data[k];
-        const unsigned char low = k == 1 ? secondLow : 0x80;
-        const unsigned char high = k == 1 ? secondHigh : 0xBF;
-        if (next < low || next > high) return -1;
-        value = (value << 6) | (next & 0x3F);
-    }
-    codePoint = value;
-    return length;
-}
 
 Utf8Sieve::Utf8Sieve(KeepOption option, const CodePage& codePage, PlatformServices& services)
     : kept_(KeepFilter(option, EveryCodeUnit(), codePage, services)),

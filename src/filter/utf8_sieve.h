@@ -32,9 +32,4 @@ private:
     std::string pending_;
 };
 
-// Length of the well-formed UTF-8 character at data (1 to 4) with its code point in codePoint;
-// 0 when the available bytes are a correct but unfinished start; -1 when the first byte is
-// malformed.
-int DecodeUtf8(const unsigned char* data, std::size_t available, char32_t& codePoint);
-
 }  // namespace tessaline

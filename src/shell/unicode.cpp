@@ -37,35 +37,54 @@ std::string Utf8FromUtf16(std::u16string_view text) {
     return out;
 }
 
+int DecodeUtf8(const unsigned char* data, std::size_t available, char32_t& codePoint) {
+    const unsigned char lead = data[0];
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    int length = 0;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) secondLow = 0xA0;   // no overlong forms
+        if (lead == 0xED) secondHigh = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) secondLow = 0x90;
+        if (lead == 0xF4) secondHigh = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return -1;
+    }
+    char32_t value = lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if (static_cast<std::size_t>(k) >= available) return 0;
+        const unsigned char next = data[k];
+        const unsigned char low = k == 1 ? secondLow : 0x80;
+        const unsigned char high = k == 1 ? secondHigh : 0xBF;
+        if (next < low || next > high) return -1;
+        value = (value << 6) | (next & 0x3F);
+    }
+    codePoint = value;
+    return length;
+}
+
 std::u16string Utf16FromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            ++i;
+        if (bytes[i] < 0x80) {  // runs of ASCII, the common case for paths
+            out += static_cast<char16_t>(bytes[i++]);
             continue;
         }
-        int length = lead < 0x80                    ? 1
-                     : lead >= 0xC2 && lead <= 0xDF ? 2
-                     : lead >= 0xE0 && lead <= 0xEF ? 3
-                     : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                    : 0;
-        char32_t cp = length == 1   ? lead
-                      : length == 2 ? lead & 0x1F
-                      : length == 3 ? lead & 0x0F
-                                    : lead & 0x07;
-        bool ok = length > 0 && i + length <= text.size();
-        for (int k = 1; ok && k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            ok = (next & 0xC0) == 0x80;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        ok = ok && !(length == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
-             !(length == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-        if (!ok) {
+        char32_t cp = 0;
+        const int length = DecodeUtf8(bytes + i, text.size() - i, cp);
+        if (length <= 0) {  // malformed, or cut short at the end: one replacement per byte
             out += u'\uFFFD';
             ++i;
             continue;
@@ -76,7 +95,7 @@ std::u16string Utf16FromUtf8(std::string_view text) {
         } else {
             out += static_cast<char16_t>(cp);
         }
-        i += length;
+        i += static_cast<std::size_t>(length);
     }
     return out;
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdlib>
+
+#include "filter/codepage.h"
+#include "shell/settings.h"
+
+namespace tessaline {
+
+// What the programs take from their environment; only their main functions call these, and
+// everything below gets the results passed in.
+inline CodePageChoice CodePageFromEnvironment() {
+    return ChooseCodePage(std::getenv("TESSALINE_CODEPAGE"), std::getenv("LC_ALL"),
+                          std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
+inline SettingsStore SettingsFromEnvironment() {
+    return SettingsStore::ForEnvironment(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+                                         std::getenv("XDG_CONFIG_DIRS"));
+}
+
+}  // namespace tessaline

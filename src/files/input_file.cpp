@@ -1,0 +1,45 @@
+#include "files/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files/native_path.h"
+
+namespace tessaline {
+
+InputFile::InputFile(std::u16string_view path) : path_(path) {
+    const std::string native = NativePath(path);
+    if (native.empty()) throw Failure(kBadFileNameOrNumber);
+    fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw FailureForPath(errno, path_);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd_);
+        throw Failure(kPathFileAccessError);
+    }
+    size_ = static_cast<std::uint64_t>(info.st_size);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+InputFile::~InputFile() {
+    ::close(fd_);
+}
+
+std::size_t InputFile::read(char* buffer, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd_, buffer + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FailureForPath(errno, path_);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+}  // namespace tessaline

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessaline {
+
+// A file opened for reading from start to end; closed when it goes. Failures are the runtime's:
+// a missing file 53, a missing folder 76, no access 70, a folder 75.
+class InputFile {
+public:
+    explicit InputFile(std::u16string_view path);  // throws Failure
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Fills buffer with up to size bytes; fewer only at the end of the file. Throws Failure.
+    std::size_t read(char* buffer, std::size_t size);
+    // The size the file had when it was opened.
+    std::uint64_t size() const { return size_; }
+
+private:
+    std::u16string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace tessaline
