@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
     }
     ConsoleServices services;
     Guard guard(services, u"in walk_bench ");
-    const auto files =
-        CollectFolderFiles(Utf16FromUtf8(argv[1]), u"*.*", guard, 0, CodePage::windows1252());
+    const auto files = CollectFolderFiles(PathFromNative(argv[1]), u"*.*", guard, 0);
     std::printf("%zu\n", files.size());
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "batch/clean_file.h"
 #include "files/folder_walk.h"
+#include "files/native_path.h"
 #include "files/text_file.h"
 #include "shell/error_report.h"
 #include "shell/helpers.h"
@@ -268,8 +269,7 @@ void Form2::ListView1_Drop(const QMimeData* data) {
         }
         // Each dropped folder starts from an empty collection, so every file is listed once.
         std::vector<std::u16string> files;
-        guard.step(
-            104, [&] { files = CollectFolderFiles(path, u"*.*", guard, 106, context_.codePage); });
+        guard.step(104, [&] { files = CollectFolderFiles(path, u"*.*", guard, 106); });
         guard.step(108, [&] { list_.addMany(files); });
     }
 }
@@ -421,9 +421,7 @@ void Form2::PushButton4_Click() {
     guard.step(334, [&] { context_.settings.write(keys::kLastFolder, folder); });
     guard.step(108, [&] { pointer_.set(WindowPointer::Kind::Busy); });
     std::vector<std::u16string> files;
-    guard.step(110, [&] {
-        files = CollectFolderFiles(folder, u"*." + extension, guard, 112, context_.codePage);
-    });
+    guard.step(110, [&] { files = CollectFolderFiles(folder, u"*." + extension, guard, 112); });
     guard.step(114, [&] { list_.addMany(files); });
     guard.step(140, [&] { pointer_.set(WindowPointer::Kind::Default); });
 }
@@ -463,6 +461,7 @@ void Form2::PushButton2_Click() {
     running_ = true;
     const RunSieves sieves(context_.codePage, context_.services);
     const std::size_t n = list_.count();
+    RunOutputs outputs(list_.items());
     for (std::size_t i = 1; i <= n; ++i) {
         std::u16string source;
         // Items removed during the run: the ones past the end are not there to clean.
@@ -477,15 +476,25 @@ void Form2::PushButton2_Click() {
                         progressBar_->format());
         });
         guard.step(110, [&] {
-            setProgress(progressValue_,
-                        QStringLiteral("Processing: ") + ToQString(FileNameOfPath(source)));
+            setProgress(progressValue_, QStringLiteral("Processing: ") +
+                                            ToQString(ShownPath(FileNameOfPath(source))));
         });
         guard.step(112, [&] { context_.services.processPendingEvents(); });
         if (context_.services.programEnding()) break;  // closed: no further file is started
         guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Busy); });
         std::u16string output;
-        guard.step(116, [&] { output = OutputPathFor(ToU16(text1_->text()), source); });
-        CleanFile(guard, source, output, sieves, [this] { return keepOption(); });
+        std::optional<std::u16string> earlier;
+        // An output that is another listed file is refused; one that replaces an earlier
+        // output of this run is said.
+        if (!guard.step(116, [&] {
+                output = OutputPathFor(ToU16(text1_->text()), source);
+                earlier = outputs.check(source, output);
+            })) {
+            continue;
+        }
+        if (earlier) guard.step(116, [&] { throw OutputReplaced(source, output, *earlier); });
+        if (CleanFile(guard, source, output, sieves, [this] { return keepOption(); }).written)
+            outputs.written(source, output);
     }
     guard.step(134, [&] { pointer_.set(WindowPointer::Kind::Default); });
     guard.step(136, [&] { setProgress(0, progressBar_->format()); });

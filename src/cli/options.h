@@ -13,6 +13,7 @@ struct Options {
     int codePage = 0;  // 0: from the environment
     bool utf8 = false;
     bool quiet = false;
+    bool keepTree = false;  // the folders below a folder PATH become folders below OUTDIR
     bool hasOutputFolder = false;
     std::string outputFolder;
     bool hasExtension = false;
