@@ -10,6 +10,7 @@
 
 #include "cli/console_services.h"
 #include "files/folder_walk.h"
+#include "files/native_path.h"
 
 using namespace tessaline;
 namespace fs = std::filesystem;
