@@ -43,9 +43,10 @@ std::optional<std::u16string> RunOutputs::check(std::u16string_view source,
     if (!target) return std::nullopt;
     const auto listed = sources_.find(*target);
     if (listed != sources_.end() && sourceIdentity(source) != target) {
-        throw Failure(kFileAlreadyExists, DescriptionOf(kFileAlreadyExists) + u": " +
-                                              ShownPath(output) + u" is the listed file " +
-                                              ShownPath(listed->second) + u"; " +
+        std::u16string what = ShownPath(output) + u" is ";
+        what += listed->second == output ? u"a listed file"
+                                         : u"the listed file " + ShownPath(listed->second);
+        throw Failure(kFileAlreadyExists, DescriptionOf(kFileAlreadyExists) + u": " + what + u"; " +
                                               ShownPath(source) + u" is not cleaned over it");
     }
     const auto earlier = outputs_.find(*target);

@@ -148,9 +148,11 @@ struct Source {
     std::u16string subfolder;  // empty, or ending in "/"
 };
 
-// With --tree the folders below a folder PATH are made below the output folder as needed.
-void MakeFolders(const std::u16string& outputFolder, const std::u16string& subfolder) {
+// With --tree the folders below a folder PATH are made below the output folder as needed; the
+// folder the file goes to.
+std::u16string MakeFolders(const std::u16string& outputFolder, const std::u16string& subfolder) {
     std::u16string path = outputFolder;
+    if (subfolder.empty()) return path;
     if (path.empty() || path.back() != u'/') path += u'/';
     for (std::size_t start = 0, slash;
          (slash = subfolder.find(u'/', start)) != std::u16string::npos; start = slash + 1) {
@@ -158,6 +160,7 @@ void MakeFolders(const std::u16string& outputFolder, const std::u16string& subfo
         if (::mkdir(NativePath(path).c_str(), 0777) != 0 && errno != EEXIST)
             throw FailureForPath(errno, path);
     }
+    return path;
 }
 
 // The batch run: every file of the paths cleaned into the output folder.
@@ -216,10 +219,10 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
     for (std::size_t i = 0; i < sources.size(); ++i) {
         current = sources[i].path;
         progress.show(i, FileNameOfPath(current));
-        const std::u16string output = OutputPathFor(outputFolder + sources[i].subfolder, current);
+        std::u16string output;
         std::optional<std::u16string> earlier;
         if (!guard.step(0, [&] {
-                MakeFolders(outputFolder, sources[i].subfolder);
+                output = OutputPathFor(MakeFolders(outputFolder, sources[i].subfolder), current);
                 earlier = outputs.check(current, output);
             })) {
             continue;
@@ -242,8 +245,10 @@ void RemoveTemporaryFilesAndDie(int signal) {
 }
 
 void CleanUpOnSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
-        ::signal(signal, RemoveTemporaryFilesAndDie);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        // A signal the caller has us ignore (nohup, a background job) stays ignored.
+        if (::signal(signal, RemoveTemporaryFilesAndDie) == SIG_IGN) ::signal(signal, SIG_IGN);
+    }
 }
 
 // An input that is the output itself (tessaline-cli f >> f) would grow without end: refused, as

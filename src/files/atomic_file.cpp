@@ -183,7 +183,7 @@ AtomicFileWriter::AtomicFileWriter(std::u16string_view target, Durability durabi
     finalPath_ = ResolveLinks(NativePath(target));
     struct stat existing {};
     exists_ = ::stat(finalPath_.c_str(), &existing) == 0;
-    if (exists_ && !S_ISREG(existing.st_mode)) throw NotARegularFile(existing.st_mode);
+    if (exists_ && !S_ISREG(existing.st_mode)) throw NotARegularFile(existing.st_mode, target_);
     // A read-only file stays unwritten, even for the superuser, as a read-only file would.
     if (exists_ && (::access(finalPath_.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0)) {
         throw Failure(kPermissionDenied);
@@ -271,7 +271,7 @@ void AtomicFileWriter::commitInPlace() {
     if (::fstat(target, &old) != 0 || ::fstat(fd_, &now) != 0) fail(errno);
     if (!S_ISREG(old.st_mode)) {
         ::close(target);
-        throw NotARegularFile(old.st_mode);
+        throw NotARegularFile(old.st_mode, target_);
     }
     // The old content is kept safe beside the new one until the target holds the new content.
     backup = CreateTemporary(FolderOf(temporaryPath_), 0600, backupPath);
@@ -312,7 +312,7 @@ void AppendToFile(std::u16string_view path, std::string_view bytes) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw NotARegularFile(info.st_mode);
+        throw NotARegularFile(info.st_mode, path);
     }
     try {
         WriteAll(fd, bytes, path);

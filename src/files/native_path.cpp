@@ -87,6 +87,11 @@ std::string ShownPathUtf8(std::u16string_view path) {
 }
 
 Failure FailureForPath(int error, std::u16string_view path) {
+    if (error == ENAMETOOLONG) {
+        return Failure(kBadFileNameOrNumber, DescriptionOf(kBadFileNameOrNumber) +
+                                                 u": the name or path is longer than this "
+                                                 u"system allows (255 bytes a name, 4,096 a path)");
+    }
     if (error == ENOENT) {
         std::string native = NativePath(path);
         const std::size_t slash = native.rfind('/');
@@ -98,15 +103,16 @@ Failure FailureForPath(int error, std::u16string_view path) {
     return FailureFromErrno(error);
 }
 
-Failure NotARegularFile(unsigned mode) {
+Failure NotARegularFile(unsigned mode, std::u16string_view path) {
     if (S_ISDIR(mode)) return Failure(kPathFileAccessError);
     const char16_t* what = S_ISFIFO(mode)   ? u"a named pipe"
                            : S_ISCHR(mode)  ? u"a character device"
                            : S_ISBLK(mode)  ? u"a block device"
                            : S_ISSOCK(mode) ? u"a socket"
                                             : u"no regular file";
-    return Failure(kPathFileAccessError,
-                   DescriptionOf(kPathFileAccessError) + u": " + what + u", not a text file");
+    std::u16string description = DescriptionOf(kPathFileAccessError) + u": ";
+    if (!path.empty()) description += ShownPath(path) + u" is ";
+    return Failure(kPathFileAccessError, description + what + u", not a regular file");
 }
 
 }  // namespace tessaline

@@ -26,7 +26,7 @@ std::string ShownPathUtf8(std::u16string_view path);
 Failure FailureForPath(int error, std::u16string_view path);
 
 // The failure for something that is there but is no regular file (a folder, a named pipe, a
-// device, a socket): only regular files are read or replaced.
-Failure NotARegularFile(unsigned mode);
+// device, a socket): only regular files are read or replaced. The path is named when given.
+Failure NotARegularFile(unsigned mode, std::u16string_view path = {});
 
 }  // namespace tessaline

@@ -135,7 +135,7 @@ void SettingsStore::write(std::string_view key, std::u16string_view value) const
     if (ReadLines(userFile_, lines) == FileRead::Refused) {
         struct stat info {};
         if (::stat(userFile_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-            throw NotARegularFile(info.st_mode);
+            throw NotARegularFile(info.st_mode, PathFromNative(userFile_.string()));
         throw Failure(kPermissionDenied);
     }
     const std::string entry = std::string(key) + "=" + EscapeIniValue(value);

@@ -115,7 +115,7 @@ TEST(Replacing, OnlyARegularFileIsReadOrReplaced) {
         InputFile file(dir.text("pipe"));
         ADD_FAILURE() << "a named pipe was opened for reading";
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.description(), u"Path/File access error: a named pipe, not a text file");
+        EXPECT_EQ(failure.description(), u"Path/File access error: a named pipe, not a regular file");
     }
     EXPECT_TRUE(Leftovers(dir.path()).empty());
     ::alarm(0);
