@@ -34,6 +34,15 @@ std::u16string Location(std::u16string_view procedure) {
 
 const QString kProgressAtRest = QStringLiteral("Progress Bar");
 
+// The path of a dropped file with the very bytes of its name: a name that is no UTF-8 comes
+// percent-encoded, and decoding it to text would lose those bytes.
+std::u16string DroppedPath(const QUrl& url) {
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return PathFromNative(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
 }  // namespace
 
 Form2::Form2(AppContext& context)
@@ -262,7 +271,7 @@ void Form2::ListView1_Drop(const QMimeData* data) {
     if (!acceptsDrag(data)) return;
     Guard guard(context_.services, Location(u"ListView1_OLEDragDrop"));
     for (const QUrl& url : data->urls()) {
-        const std::u16string path = ToU16(url.toLocalFile());
+        const std::u16string path = DroppedPath(url);
         if (!guard.test(100, [&] { return IsFolder(path); })) {
             guard.step(102, [&] { list_.add(path); });
             continue;

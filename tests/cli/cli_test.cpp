@@ -470,20 +470,24 @@ TEST_F(CliBatch, AnOutputIsNoMoreReadableThanItsSource) {
                   fs::perms::others_read);
 }
 
-TEST_F(CliBatch, WalksAFileSystemMountedBelow) {
+TEST_F(CliBatch, WalksFileSystemsMountedBelow) {
+    // Two file systems of one kind number their folders alike: each is walked all the same.
     write("in/top.txt", "top\t");
-    fs::create_directories(dir_ / "in/mnt");
-    if (::mount("tessaline-test", (dir_ / "in/mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "no tmpfs to mount (needs root)";
-    write("in/mnt/a/b/inside.txt", "inside\t");
-    write("in/mnt/mounted.txt", "mounted\t");
-    fs::create_directory_symlink("..", dir_ / "in/mnt/a/b/loop");
+    for (const char* mount : {"in/one", "in/two"}) {
+        fs::create_directories(dir_ / mount);
+        if (::mount("tessaline-test", (dir_ / mount).c_str(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "no tmpfs to mount (needs root)";
+        write(std::string(mount) + "/a/b/" + fs::path(mount).filename().string() + ".txt",
+              "inside\t");
+        fs::create_directory_symlink("..", dir_ / mount / "a/b/loop");
+    }
     fs::create_directories(dir_ / "out");
     const Result result = run("-o " + Q(dir_ / "out") + " " + Q(dir_ / "in"), "", "timeout 60");
-    ::umount2((dir_ / "in/mnt").c_str(), MNT_DETACH);
+    for (const char* mount : {"in/one", "in/two"})
+        ::umount2((dir_ / mount).c_str(), MNT_DETACH);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(slurp(dir_ / "out/inside.txt"), "inside");
-    EXPECT_EQ(slurp(dir_ / "out/mounted.txt"), "mounted");
+    EXPECT_EQ(slurp(dir_ / "out/one.txt"), "inside");
+    EXPECT_EQ(slurp(dir_ / "out/two.txt"), "inside");
 }
 
 }  // namespace
