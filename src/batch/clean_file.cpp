@@ -83,7 +83,7 @@ std::u16string OutputPathFor(std::u16string_view outputFolder, std::u16string_vi
 CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_view output,
                        const RunSieves& sieves,
                        const std::function<std::optional<KeepOption>()>& keepOption,
-                       const CleanLines& lines) {
+                       const CleanLines& lines, CommitGroup* group) {
     CleanOutcome outcome;
     std::unique_ptr<InputFile> file;
     if (!guard.step(lines.read, [&] { file = std::make_unique<InputFile>(source); }))
@@ -129,7 +129,12 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
         }
         if (got < kReadBytes) break;
     }
-    if (anyChunk && guard.step(writeLine, [&] { writer->commit(); })) outcome.written = true;
+    if (!anyChunk) return outcome;
+    if (group && writer->replacesExistingFile()) {
+        group->add(std::move(writer), {std::u16string(source), std::u16string(output)});
+        return outcome;
+    }
+    if (guard.step(writeLine, [&] { writer->commit(); })) outcome.written = true;
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/atomic_file.h"
 #include "files/input_file.h"
 #include "filter/byte_sieve.h"
 #include "shell/error_report.h"
@@ -79,9 +80,11 @@ struct CleanOutcome {
 // on this file. Memory stays at a few chunks whatever the size. A new output is no more readable
 // than its source (its mode, less the umask); an output that replaces an existing file is on
 // disk before it does.
+// With a commit group, an output that replaces an existing file is handed to the group when
+// complete (written stays false; the group tells when it is committed).
 CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_view output,
                        const RunSieves& sieves,
                        const std::function<std::optional<KeepOption>()>& keepOption,
-                       const CleanLines& lines = {});
+                       const CleanLines& lines = {}, CommitGroup* group = nullptr);
 
 }  // namespace tessaline

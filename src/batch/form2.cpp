@@ -471,6 +471,14 @@ void Form2::PushButton2_Click() {
     const RunSieves sieves(context_.codePage, context_.services);
     const std::size_t n = list_.count();
     RunOutputs outputs(list_.items());
+    // Replaced files are made durable a group at a time, before their renames.
+    CommitGroup group([&](const CommitGroup::Item& item, const Failure* failure) {
+        if (!failure) {
+            outputs.written(item.source, item.output);
+            return;
+        }
+        guard.step(124, [&] { throw *failure; });
+    });
     for (std::size_t i = 1; i <= n; ++i) {
         std::u16string source;
         // Items removed during the run: the ones past the end are not there to clean.
@@ -497,14 +505,18 @@ void Form2::PushButton2_Click() {
         // output of this run is said.
         if (!guard.step(116, [&] {
                 output = OutputPathFor(ToU16(text1_->text()), source);
+                if (group.pendingFor(output)) group.commitAll();
                 earlier = outputs.check(source, output);
             })) {
             continue;
         }
         if (earlier) guard.step(116, [&] { throw OutputReplaced(source, output, *earlier); });
-        if (CleanFile(guard, source, output, sieves, [this] { return keepOption(); }).written)
+        if (CleanFile(
+                guard, source, output, sieves, [this] { return keepOption(); }, {}, &group)
+                .written)
             outputs.written(source, output);
     }
+    group.commitAll();
     guard.step(134, [&] { pointer_.set(WindowPointer::Kind::Default); });
     guard.step(136, [&] { setProgress(0, progressBar_->format()); });
     guard.step(138, [&] { setProgress(0, kProgressAtRest); });

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,6 +212,16 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
     for (const Source& source : sources)
         paths.push_back(source.path);
     RunOutputs outputs(paths);
+    // Replaced files are made durable a group at a time, before their renames.
+    CommitGroup group([&](const CommitGroup::Item& item, const Failure* failure) {
+        if (!failure) {
+            outputs.written(item.source, item.output);
+            return;
+        }
+        failed = true;
+        std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(item.source).c_str(),
+                     failure->what());
+    });
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), sources.size());
     const RunSieves sieves(codePage, services);
     const KeepOption keep = options.keep;
@@ -223,32 +232,20 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
         std::optional<std::u16string> earlier;
         if (!guard.step(0, [&] {
                 output = OutputPathFor(MakeFolders(outputFolder, sources[i].subfolder), current);
+                if (group.pendingFor(output)) group.commitAll();
                 earlier = outputs.check(current, output);
             })) {
             continue;
         }
         if (earlier) guard.step(0, [&] { throw OutputReplaced(current, output, *earlier); });
-        const CleanOutcome outcome =
-            CleanFile(guard, current, output, sieves, [keep] { return keep; });
+        const CleanOutcome outcome = CleanFile(
+            guard, current, output, sieves, [keep] { return keep; }, {}, &group);
         if (outcome.written) outputs.written(current, output);
         progress.add(outcome.bytesRead);
     }
+    group.commitAll();
     progress.finish();
     return failed ? 1 : 0;
-}
-
-// A terminating signal leaves no half-written hidden file behind.
-void RemoveTemporaryFilesAndDie(int signal) {
-    AtomicFileWriter::RemoveTemporaryFilesNow();
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-void CleanUpOnSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        // A signal the caller has us ignore (nohup, a background job) stays ignored.
-        if (::signal(signal, RemoveTemporaryFilesAndDie) == SIG_IGN) ::signal(signal, SIG_IGN);
-    }
 }
 
 // An input that is the output itself (tessaline-cli f >> f) would grow without end: refused, as
@@ -274,7 +271,7 @@ int main(int argc, char** argv) {
         codePageNumber = choice.number;
     }
     ConsoleServices services;
-    CleanUpOnSignals();
+    AtomicFileWriter::RemoveTemporaryFilesOnSignals();  // no half-written hidden file left
     if (options.hasOutputFolder)
         return RunBatch(options, *CodePage::find(codePageNumber), services);
     Cleaner cleaner(options, *CodePage::find(codePageNumber), services);

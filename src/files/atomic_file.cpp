@@ -176,6 +176,22 @@ void AtomicFileWriter::RemoveTemporaryFilesNow() {
     }
 }
 
+namespace {
+
+void RemoveTemporaryFilesAndDie(int signal) {
+    AtomicFileWriter::RemoveTemporaryFilesNow();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+}  // namespace
+
+void AtomicFileWriter::RemoveTemporaryFilesOnSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        if (::signal(signal, RemoveTemporaryFilesAndDie) == SIG_IGN) ::signal(signal, SIG_IGN);
+    }
+}
+
 AtomicFileWriter::AtomicFileWriter(std::u16string_view target, Durability durability,
                                    mode_t newFileMode)
     : target_(target), durability_(durability) {
@@ -243,6 +259,10 @@ void AtomicFileWriter::commit() {
         commitInPlace();
         return;
     }
+    rename();
+}
+
+void AtomicFileWriter::rename() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw FailureForPath(errno, target_);
@@ -250,6 +270,60 @@ void AtomicFileWriter::commit() {
         throw FailureForPath(errno, target_);
     temporaryPath_.clear();
     ForgetTemporary(slot_);
+}
+
+void CommitGroup::add(std::unique_ptr<AtomicFileWriter> writer, Item item) {
+    if (!writer->replacesExistingFile() || !writer->renames()) {
+        try {
+            writer->commit();
+        } catch (const Failure& failure) {
+            committed_(item, &failure);
+            return;
+        }
+        committed_(item, nullptr);
+        return;
+    }
+    if (pendingFor(item.output)) commitAll();
+    pending_.emplace_back(std::move(writer), std::move(item));
+    if (pending_.size() >= kMaxPending) commitAll();
+}
+
+bool CommitGroup::pendingFor(std::u16string_view output) const {
+    for (const auto& [writer, item] : pending_) {
+        if (item.output == output) return true;
+    }
+    return false;
+}
+
+void CommitGroup::commitAll() {
+    std::vector<std::pair<std::unique_ptr<AtomicFileWriter>, Item>> group;
+    group.swap(pending_);
+    // One flush per file system: everything written to it is on disk before any rename.
+    std::vector<std::pair<dev_t, int>> flushed;  // device, errno of its flush (0: done)
+    for (auto& [writer, item] : group) {
+        struct stat info {};
+        if (::fstat(writer->fd_, &info) != 0) continue;
+        bool known = false;
+        for (const auto& [device, error] : flushed)
+            known = known || device == info.st_dev;
+        if (!known) flushed.emplace_back(info.st_dev, ::syncfs(writer->fd_) == 0 ? 0 : errno);
+    }
+    for (auto& [writer, item] : group) {
+        struct stat info {};
+        int error = ::fstat(writer->fd_, &info) == 0 ? 0 : errno;
+        for (const auto& [device, flushError] : flushed) {
+            if (device == info.st_dev && flushError != 0) error = flushError;
+        }
+        try {
+            if (error != 0) throw FailureForPath(error, item.output);
+            writer->rename();
+        } catch (const Failure& failure) {
+            writer.reset();  // the hidden file goes; the target stays as it was
+            committed_(item, &failure);
+            continue;
+        }
+        committed_(item, nullptr);
+    }
 }
 
 void AtomicFileWriter::commitInPlace() {

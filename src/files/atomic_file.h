@@ -2,8 +2,13 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "shell/failure.h"
 
 namespace tessaline {
 
@@ -41,6 +46,8 @@ public:
 
     // True when the target existed and is replaced (rather than created).
     bool replacesExistingFile() const { return exists_; }
+    // True when the new file takes the target's place by a rename (not overwritten in place).
+    bool renames() const { return !inPlace_; }
 
     // The file name prefix of the files being written; a crash can only leave these behind.
     static constexpr std::string_view kTemporaryPrefix = ".~tessaline-";
@@ -49,8 +56,13 @@ public:
     // terminating signal (only async-signal-safe calls). An overwrite in place is never
     // interrupted by such a signal: it is held back until the target is whole again.
     static void RemoveTemporaryFilesNow();
+    // Makes Ctrl+C, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove those files before the process
+    // ends as the signal would end it. A signal the process was started ignoring stays ignored.
+    static void RemoveTemporaryFilesOnSignals();
 
 private:
+    friend class CommitGroup;
+    void rename();
     void discard();
     void commitInPlace();
     bool flushes() const;
@@ -63,6 +75,38 @@ private:
     bool exists_ = false;
     bool inPlace_ = false;
     int slot_ = -1;
+};
+
+// Writers that replace existing files, made durable together and then renamed into place in the
+// order they came: one flush of the file system for a group instead of one per file, which is
+// what makes a run over thousands of files in place affordable. A writer whose target another
+// pending writer has is only taken after the group is committed, so the later one wins.
+class CommitGroup {
+public:
+    struct Item {
+        std::u16string source;
+        std::u16string output;
+    };
+    // Told of each item once its writer is committed (failure null) or has failed (the target
+    // is then as it was).
+    using Committed = std::function<void(const Item& item, const Failure* failure)>;
+
+    explicit CommitGroup(Committed committed) : committed_(std::move(committed)) {}
+    ~CommitGroup() = default;  // what is still pending is dropped: the targets stay as they were
+
+    // Takes a writer whose content is complete; one that creates a file or overwrites in place
+    // is committed at once.
+    void add(std::unique_ptr<AtomicFileWriter> writer, Item item);
+    // True when a pending writer replaces that target.
+    bool pendingFor(std::u16string_view output) const;
+    // Flushes and renames all pending writers.
+    void commitAll();
+
+private:
+    static constexpr std::size_t kMaxPending = 64;
+
+    Committed committed_;
+    std::vector<std::pair<std::unique_ptr<AtomicFileWriter>, Item>> pending_;
 };
 
 // Appends bytes to a regular file, creating it when it is missing. Throws Failure.
