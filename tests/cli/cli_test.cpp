@@ -234,7 +234,10 @@ TEST_F(CliBatch, AnOutputFolderThatIsNotOneIsBadUsage) {
 
 // A path for the shell: none of ours holds a single quote.
 std::string Q(const fs::path& path) {
-    return "'" + path.string() + "'";
+    std::string quoted = path.string();
+    quoted.insert(quoted.begin(), '\'');
+    quoted.push_back('\'');
+    return quoted;
 }
 
 std::vector<std::string> Leftovers(const fs::path& folder) {
@@ -278,20 +281,25 @@ TEST_F(CliBatch, NeverCleansOneListedFileOverAnother) {
 TEST_F(CliBatch, TwoFilesOfOneNameAreSaidAndTreeKeepsThemApart) {
     write("in/a/x.txt", "first\t");
     write("in/b/x.txt", "second\t");
-    fs::create_directories(dir_ / "out");
+    write("in/c/x.txt", "third\t");
+    write("out/x.txt", "an output of an earlier run");
     const Result flat = run("-o " + Q(dir_ / "out") + " " + Q(dir_ / "in"));
     EXPECT_EQ(flat.status, 1);
-    EXPECT_EQ(slurp(dir_ / "out/x.txt"), "second");  // the later one wins, as in the window
-    EXPECT_EQ(flat.err, "tessaline-cli: " + (dir_ / "in/b/x.txt").string() +
-                            ": File already exists: " + (dir_ / "out/x.txt").string() +
-                            ", the output of " + (dir_ / "in/a/x.txt").string() +
-                            ", is replaced by that of " + (dir_ / "in/b/x.txt").string() + "\n");
+    EXPECT_EQ(slurp(dir_ / "out/x.txt"), "third");  // the later one wins, as in the window
+    const auto says = [&](const std::string& earlier, const std::string& later) {
+        return "tessaline-cli: " + (dir_ / later).string() +
+               ": File already exists: " + (dir_ / "out/x.txt").string() + ", the output of " +
+               (dir_ / earlier).string() + ", is replaced by that of " + (dir_ / later).string() +
+               "\n";
+    };
+    EXPECT_EQ(flat.err, says("in/a/x.txt", "in/b/x.txt") + says("in/b/x.txt", "in/c/x.txt"));
 
     fs::create_directories(dir_ / "tree");
     const Result tree = run("--tree -o " + Q(dir_ / "tree") + " " + Q(dir_ / "in"));
     EXPECT_EQ(tree.status, 0) << tree.err;
     EXPECT_EQ(slurp(dir_ / "tree/a/x.txt"), "first");
     EXPECT_EQ(slurp(dir_ / "tree/b/x.txt"), "second");
+    EXPECT_EQ(slurp(dir_ / "tree/c/x.txt"), "third");
     EXPECT_EQ(run("--tree").status, 2);  // --tree goes with -o
 }
 
