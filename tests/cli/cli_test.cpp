@@ -408,6 +408,8 @@ TEST_F(CliBatch, APathBeyondTheSystemsLimitIsSaid) {
 
 TEST_F(CliBatch, AFolderThatCannotBeReadIsSaid) {
     // As find does: one line and exit status 1; the other files are still cleaned.
+    if (::geteuid() == 0 && !tessaline::testing::ReachableByAnyone(TESSALINE_CLI_PATH))
+        GTEST_SKIP() << "the user nobody cannot reach " << TESSALINE_CLI_PATH << "; skipped";
     write("in/ok.txt", "ok\t");
     write("in/locked/hidden-away.txt", "x");
     ::chmod((dir_ / "in/locked").c_str(), 0700);
