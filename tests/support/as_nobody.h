@@ -63,8 +63,10 @@ public:
             return;
         }
         runsHere_ = false;
-        if (!ReachableByAnyone(std::string(self, length)))
-            GTEST_SKIP() << "the user nobody cannot reach " << self << "; skipped";
+        if (!ReachableByAnyone(std::string(self, length))) {
+            SkipTest(std::string("the user nobody cannot reach ") + self + "; skipped");
+            return;
+        }
         const std::string command = "TESSALINE_NOBODY_FOLDER='" + folder_.string() + "' " +
                                     kAsNobody + "'" + std::string(self, length) +
                                     "' --gtest_filter='" + test->test_suite_name() + "." +
@@ -85,6 +87,8 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
+    static void SkipTest(const std::string& why) { GTEST_SKIP() << why; }
+
     std::filesystem::path folder_;
     bool owned_ = false;
     bool runsHere_ = true;
