@@ -17,12 +17,14 @@
 #include <thread>
 
 #include "support/as_nobody.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using tessaline::testing::TempDir;
 
 struct Result {
     int status = -1;
@@ -240,15 +242,6 @@ std::string Q(const fs::path& path) {
     return quoted;
 }
 
-std::vector<std::string> Leftovers(const fs::path& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".~tessaline-", 0) == 0) found.push_back(name);
-    }
-    return found;
-}
-
 TEST_F(CliBatch, NeverCleansOneListedFileOverAnother) {
     // In place (-o src src): src/a.txt must not be replaced by the cleaned src/sub/a.txt, whether
     // it was read already or still waits on the list.
@@ -275,7 +268,7 @@ TEST_F(CliBatch, NeverCleansOneListedFileOverAnother) {
     EXPECT_EQ(tree.status, 0) << tree.err;
     EXPECT_EQ(slurp(src / "a.txt"), "top");
     EXPECT_EQ(slurp(src / "sub/a.txt"), "below");
-    EXPECT_TRUE(Leftovers(src).empty());
+    EXPECT_TRUE(TempDir::Leftovers(src).empty());
 }
 
 TEST_F(CliBatch, TwoFilesOfOneNameAreSaidAndTreeKeepsThemApart) {
@@ -337,7 +330,7 @@ TEST_F(CliBatch, ReadsAndReplacesOnlyRegularFilesAndNeverBlocks) {
     EXPECT_NE(byName.err.find("in/zero.txt: Path/File access error: a character device"),
               std::string::npos);
     EXPECT_EQ(slurp(dir_ / "out/a.txt"), "a");
-    EXPECT_TRUE(Leftovers(dir_ / "out").empty());
+    EXPECT_TRUE(TempDir::Leftovers(dir_ / "out").empty());
 }
 
 TEST_F(Cli, RefusesAnInputThatIsItsOwnOutput) {
@@ -456,14 +449,14 @@ TEST_F(CliBatch, AnInterruptedRunLeavesNoHiddenFileBehind) {
         ASSERT_EQ(posix_spawn(&child, TESSALINE_CLI_PATH, nullptr, &attributes, argv, environ), 0);
         posix_spawnattr_destroy(&attributes);
         // Wait until the run is writing, then interrupt it.
-        for (int k = 0; k < 500 && Leftovers(dir_ / "out").empty(); ++k)
+        for (int k = 0; k < 500 && TempDir::Leftovers(dir_ / "out").empty(); ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(Leftovers(dir_ / "out").empty()) << "the run never started writing";
+        EXPECT_FALSE(TempDir::Leftovers(dir_ / "out").empty()) << "the run never started writing";
         ::kill(child, signal);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
-        EXPECT_TRUE(Leftovers(dir_ / "out").empty());
+        EXPECT_TRUE(TempDir::Leftovers(dir_ / "out").empty());
         EXPECT_FALSE(fs::exists(dir_ / "out/huge.txt"));
     }
 }
