@@ -5,7 +5,9 @@
 
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <csignal>
 
 #include "batch/clean_file.h"
@@ -130,15 +132,37 @@ TEST_F(BatchRun, OutputPathsFollowTheFolderText) {
     EXPECT_EQ(TempDir::read(dir / "a/dirty.txt"), "clean me");
 }
 
-TEST_F(BatchRun, WithNeitherOptionNothingIsWritten) {
-    dir.write("in/a.txt", "a");
+TEST_F(BatchRun, WithNeitherOptionStoredNothingIsWrittenUntilTheUserChoosesOne) {
+    // Only a settings file edited by hand holds neither choice.
+    settings.write(keys::kOption1, u"False");
+    settings.write(keys::kOption2, u"False");
+    dir.write("in/a.txt", "a\xE9");
     auto form = open();
+    form->show();
+    EXPECT_FALSE(form->Option1()->isChecked());
+    EXPECT_FALSE(form->Option2()->isChecked());
     form->list().add(path("in/a.txt"));
-    form->Option1()->setAutoExclusive(false);
-    form->Option1()->setChecked(false);
-    form->PushButton2_Click();
+    QTest::mouseClick(form->button(2), Qt::LeftButton);
     EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
     EXPECT_EQ(texts(), std::vector<std::u16string>{u"Done."});
+
+    // A click still chooses one, and the pair stays exclusive.
+    QTest::mouseClick(form->Option2(), Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseClick(form->Option1(), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(form->Option1()->isChecked());
+    EXPECT_FALSE(form->Option2()->isChecked());
+    QTest::mouseClick(form->button(2), Qt::LeftButton);
+    EXPECT_EQ(TempDir::read(dir / "out/a.txt"), "a");
+}
+
+TEST_F(BatchRun, TheProgressBarShowsTheFileNameAsItIs) {
+    dir.write("in/rate%p 100%v%%.txt", "x");
+    auto form = open();
+    form->list().add(path("in/rate%p 100%v%%.txt"));
+    QString shown;
+    services.onPendingEvents = [&] { shown = form->ProgressBar1()->text(); };
+    form->PushButton2_Click();
+    EXPECT_EQ(shown, QStringLiteral("Processing: rate%p 100%v%%.txt"));
 }
 
 TEST_F(BatchRun, FailuresAreReportedAndTheRunGoesOn) {
