@@ -67,6 +67,8 @@ void Form2::buildLayout() {
     listView_->viewport()->setAcceptDrops(true);
     listView_->setFont(WindowFont());
     listView_->setToolTip(ToQString(kListToolTip));
+    listView_->setAccessibleName(QStringLiteral("Files to clean"));
+    listView_->setAccessibleDescription(ToQString(kListToolTip));
     listView_->header()->setStretchLastSection(false);
     listView_->viewport()->setMouseTracking(true);
     listView_->viewport()->installEventFilter(this);
@@ -85,14 +87,12 @@ void Form2::buildLayout() {
     makeButton(7, "Load Sample/Example Files", this, TwipsRect(4080, 3260, 3840, 405));
 
     frame1_ = makeFrame("Frame1", "Keep Options", TwipsRect(120, 3720, 7800, 1095));
-    option1_ = new QRadioButton(QStringLiteral("Keep ASCII printable characters only"), frame1_);
-    option1_->setObjectName(QStringLiteral("Option1"));
-    option1_->setGeometry(TwipsRect(240, 300, 3840, 255));
-    option2_ = new QRadioButton(
+    option1_ = MakeOptionButton("Option1", QStringLiteral("Keep ASCII printable characters only"),
+                                frame1_, TwipsRect(240, 300, 3840, 255));
+    option2_ = MakeOptionButton(
+        "Option2",
         QStringLiteral("Keep ASCII printable characters only and Extended ASCII characters"),
-        frame1_);
-    option2_->setObjectName(QStringLiteral("Option2"));
-    option2_->setGeometry(TwipsRect(240, 650, 6735, 255));
+        frame1_, TwipsRect(240, 650, 6735, 255));
     option1_->setChecked(true);
     makeButton(3, "?", frame1_, TwipsRect(6480, 600, 480, 345));
 
@@ -100,11 +100,13 @@ void Form2::buildLayout() {
     text1_ = new QLineEdit(frame3_);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setGeometry(TwipsRect(240, 300, 6495, 345));
+    text1_->setAccessibleName(QStringLiteral("Output folder"));
     makeButton(9, "...", frame3_, TwipsRect(6840, 300, 720, 345));
 
     makeButton(2, "Start Removing", this, TwipsRect(120, 5820, 7800, 405));
     progressBar_ = new CaptionProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar_->setAccessibleName(QStringLiteral("Progress"));
     progressBar_->setGeometry(TwipsRect(120, 6340, 7800, 405));
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);

@@ -42,9 +42,10 @@ void Form1::buildLayout() {
     auto makeButton = [&](int number, const char* caption, QWidget* parent, QRect geometry) {
         return buttons_[number] = MakePushButton(number, caption, parent, geometry, pointer_);
     };
-    auto makeTextBox = [&](const char* name, QRect geometry) {
+    auto makeTextBox = [&](const char* name, const char* description, QRect geometry) {
         auto* box = new ExactTextBox(this);
         box->setObjectName(QString::fromLatin1(name));
+        box->setAccessibleName(QString::fromUtf8(description));
         box->setGeometry(geometry);
         pointer_.watchBackground(box->viewport());
         return box;
@@ -52,7 +53,7 @@ void Form1::buildLayout() {
 
     makeButton(10, "Remove Non-Ascii From Multiple Text Files >", this,
                TwipsRect(120, 120, 7800, 405));
-    text1_ = makeTextBox("Text1", TwipsRect(120, 650, 7800, 2220));
+    text1_ = makeTextBox("Text1", "Text to convert", TwipsRect(120, 650, 7800, 2220));
     makeButton(4, "Load Text From Text File", this, TwipsRect(120, 2970, 3840, 405));
     makeButton(9, "Help", this, TwipsRect(4080, 2970, 3840, 405));
     makeButton(1, "Clear Text", this, TwipsRect(120, 3480, 3840, 405));
@@ -60,20 +61,18 @@ void Form1::buildLayout() {
 
     frame1_ = MakeFrame("Frame1", "Keep Options", this, TwipsRect(120, 3930, 7800, 1095), pointer_);
     SetBackgroundColour(frame1_, Qt::white);
-    option1_ = new QRadioButton(QStringLiteral("Keep ASCII printable characters only"), frame1_);
-    option1_->setObjectName(QStringLiteral("Option1"));
-    option1_->setGeometry(TwipsRect(240, 300, 3840, 255));
-    option2_ = new QRadioButton(
-        QStringLiteral("Keep ASCII printable characters and Extended ASCII characters"), frame1_);
-    option2_->setObjectName(QStringLiteral("Option2"));
-    option2_->setGeometry(TwipsRect(240, 650, 6135, 255));
+    option1_ = MakeOptionButton("Option1", QStringLiteral("Keep ASCII printable characters only"),
+                                frame1_, TwipsRect(240, 300, 3840, 255));
+    option2_ = MakeOptionButton(
+        "Option2", QStringLiteral("Keep ASCII printable characters and Extended ASCII characters"),
+        frame1_, TwipsRect(240, 650, 6135, 255));
     for (QRadioButton* option : {option1_, option2_})
         SetBackgroundColour(option, Qt::white);
     option1_->setChecked(true);
     makeButton(11, "?", frame1_, TwipsRect(6480, 600, 480, 345));
 
     makeButton(2, "Start Conversion", this, TwipsRect(120, 5160, 7800, 405));
-    text2_ = makeTextBox("Text2", TwipsRect(120, 5690, 7800, 2220));
+    text2_ = makeTextBox("Text2", "Converted text", TwipsRect(120, 5690, 7800, 2220));
     makeButton(6, "Save Results As Text File", this, TwipsRect(120, 8010, 3840, 405));
     makeButton(3, "Print Results", this, TwipsRect(4080, 8010, 3840, 405));
     makeButton(7, "Copy Results To Clipboard", this, TwipsRect(120, 8520, 3840, 405));

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 
 #include "batch/clean_file.h"
 #include "batch/form2.h"
+#include "shell/ui/qt_platform_services.h"
 #include "shell/ui/qt_text.h"
 #include "shell/web_addresses.h"
 #include "support/window_fixture.h"
@@ -153,6 +155,45 @@ TEST_F(BatchRun, WithNeitherOptionStoredNothingIsWrittenUntilTheUserChoosesOne) 
     EXPECT_FALSE(form->Option2()->isChecked());
     QTest::mouseClick(form->button(2), Qt::LeftButton);
     EXPECT_EQ(TempDir::read(dir / "out/a.txt"), "a");
+}
+
+// The desktop's own services, with every message answered at once.
+class QuietDesktop : public QtPlatformServices {
+public:
+    MessageAnswer showMessage(const std::u16string&, const std::u16string&, MessageButtons,
+                              MessageIcon) override {
+        return MessageAnswer::Ok;
+    }
+};
+
+// Counts the times a widget is painted.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(BatchRun, ALongRunRepaintsTheProgressForEveryFile) {
+    QuietDesktop desktop;
+    AppContext onTheDesktop{desktop, settings, CodePage::windows1252(), dir.text("app"),
+                            [] { return 1; }};
+    for (int k = 0; k < 4; ++k)
+        dir.write("in/" + std::to_string(k) + ".txt", std::string(300000, 'x'));
+    Form2 form(onTheDesktop);
+    form.Form_Load();
+    fs::create_directories(dir / "out");
+    form.Text1()->setText(ToQString(dir.text("out") + u"/"));
+    for (int k = 0; k < 4; ++k)
+        form.list().add(path("in/" + std::to_string(k) + ".txt"));
+    form.show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    form.ProgressBar1()->installEventFilter(&counter);
+    form.PushButton2_Click();
+    EXPECT_GE(counter.paints, 4);
 }
 
 TEST_F(BatchRun, TheProgressBarShowsTheFileNameAsItIs) {

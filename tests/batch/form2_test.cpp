@@ -104,6 +104,12 @@ TEST_F(Form2Test, TheProgressBarIsPaintedWhiteOnTheGreyWindow) {
     QApplication::setPalette(desktop);
 }
 
+TEST_F(Form2Test, EveryControlHasAnAccessibleNameOfItsOwn) {
+    auto form = open();
+    form->show();
+    testing::ExpectDistinctAccessibleNames(*form);
+}
+
 TEST_F(Form2Test, TabVisitsTheControlsInTheDesignedOrder) {
     auto form = open();
     EXPECT_EQ(testing::TabVisits(form->ListView1(), 10),

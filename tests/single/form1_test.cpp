@@ -95,6 +95,12 @@ TEST_F(Form1Test, WithoutTheSkinTheWindowFrameAndOptionButtonsArePaintedWhite) {
     EXPECT_EQ(NonWhitePixels(form.get(), QRect(1, 1, 6, 6)), 0);
 }
 
+TEST_F(Form1Test, EveryControlHasAnAccessibleNameOfItsOwn) {
+    auto form = open();
+    form->show();
+    testing::ExpectDistinctAccessibleNames(*form);
+}
+
 TEST_F(Form1Test, TabVisitsTheControlsInTheDesignedOrder) {
     Form1 form(context, [] {});
     EXPECT_EQ(testing::TabVisits(form.Text1(), 14),

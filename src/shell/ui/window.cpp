@@ -71,6 +71,7 @@ QPushButton* MakePushButton(int number, const char* caption, QWidget* parent, QR
     button->setObjectName(QStringLiteral("PushButton%1").arg(number));
     button->setGeometry(geometry);
     button->setFont(PushButtonFont());
+    button->setAccessibleName(button->text());
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, Qt::white);
     button->setPalette(palette);
@@ -83,11 +84,21 @@ QGroupBox* MakeFrame(const char* name, const char* caption, QWidget* parent, QRe
     auto* frame = new QGroupBox(QString::fromUtf8(caption), parent);
     frame->setObjectName(QString::fromLatin1(name));
     frame->setGeometry(geometry);
+    frame->setAccessibleName(frame->title());
     auto* style = new PlainFrameStyle;
     style->setParent(frame);
     frame->setStyle(style);
     pointer.watchBackground(frame);
     return frame;
+}
+
+QRadioButton* MakeOptionButton(const char* name, const QString& caption, QGroupBox* frame,
+                               QRect geometry) {
+    auto* option = new QRadioButton(caption, frame);
+    option->setObjectName(QString::fromLatin1(name));
+    option->setGeometry(geometry);
+    option->setAccessibleName(caption);
+    return option;
 }
 
 void SetOptionState(QRadioButton* option, bool selected) {

@@ -41,6 +41,10 @@ QPushButton* MakePushButton(int number, const char* caption, QWidget* parent, QR
 QGroupBox* MakeFrame(const char* name, const char* caption, QWidget* parent, QRect geometry,
                      WindowPointer& pointer);
 
+// An option button of a keep-option frame, named by its caption for screen readers too.
+QRadioButton* MakeOptionButton(const char* name, const QString& caption, QGroupBox* frame,
+                               QRect geometry);
+
 // Sets an option button as the settings say. Unlike a click, this can leave both options of a
 // group clear: a stored choice of neither is shown as neither.
 void SetOptionState(QRadioButton* option, bool selected);
