@@ -189,17 +189,17 @@ void Form1::PushButton4_Click() {
     ChunkList chunks;
     const bool read = guard.step(112, [&] { chunks = ReadTextFile(path, context_.codePage); });
     // The chunks are joined with nothing between them; the box is filled once, not per chunk.
-    if (read)
-        guard.step(116, [&] {
-            std::u16string whole;
-            std::size_t size = 0;
-            for (const auto& chunk : chunks)
-                size += chunk.size();
-            whole.reserve(size);
-            for (const auto& chunk : chunks)
-                whole += chunk;
-            text1_->setText(whole);
-        });
+    guard.step(116, [&] {
+        if (!read) return;
+        std::u16string whole;
+        std::size_t size = 0;
+        for (const auto& chunk : chunks)
+            size += chunk.size();
+        whole.reserve(size);
+        for (const auto& chunk : chunks)
+            whole += chunk;
+        text1_->setText(whole);
+    });
     guard.step(120, [&] { pointer_.set(WindowPointer::Kind::Default); });
 }
 
