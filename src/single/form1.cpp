@@ -234,13 +234,12 @@ void Form1::PushButton7_Click() {
         if (!SetClipboardText(context_.services, text2_->text()))
             throw Failure(kCannotOpenClipboard);
     });
-    if (copied)
-        guard.step(110, [&] {
-            message(
-                u"Results have been copied to the clipboard.\r\rClick a text area where you "
-                u"normally "
-                u"type and press Ctrl+V to paste the clipboard.");
-        });
+    if (!copied) return;
+    guard.step(110, [&] {
+        message(
+            u"Results have been copied to the clipboard.\r\rClick a text area where you normally "
+            u"type and press Ctrl+V to paste the clipboard.");
+    });
 }
 
 void Form1::PushButton8_Click() {
