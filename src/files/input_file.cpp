@@ -42,4 +42,8 @@ std::size_t InputFile::read(char* buffer, std::size_t size) {
     return got;
 }
 
+void InputFile::rewind() {
+    if (::lseek(fd_, 0, SEEK_SET) < 0) throw FailureForPath(errno, path_);
+}
+
 }  // namespace tessaline

@@ -17,6 +17,8 @@ public:
 
     // Fills buffer with up to size bytes; fewer only at the end of the file. Throws Failure.
     std::size_t read(char* buffer, std::size_t size);
+    // Goes back to the start of the file, to read it again. Throws Failure.
+    void rewind();
     // The size the file had when it was opened.
     std::uint64_t size() const { return size_; }
 

@@ -191,7 +191,9 @@ void Form1::PushButton4_Click() {
     guard.step(108, [&] { pointer_.set(WindowPointer::Kind::Busy); });
     guard.step(110, [&] { text1_->setText(u""); });
     ChunkList chunks;
-    guard.step(112, [&] { chunks = ReadTextFile(commonDialog1_.fileName, context_.codePage); });
+    guard.step(112, [&] {
+        chunks = ReadTextFile(commonDialog1_.fileName, context_.codePage, context_.encoding.files);
+    });
     // The chunks are joined with nothing between them; the box is filled once, not per chunk.
     guard.step(116, [&] {
         std::u16string whole;
@@ -225,7 +227,10 @@ void Form1::PushButton6_Click() {
     guard.step(116, [&] { fileName = commonDialog1_.fileName; });
     if (guard.test(118, [&] { return fileName.empty(); })) return;
     guard.step(120, [&] { pointer_.set(WindowPointer::Kind::Busy); });
-    guard.step(122, [&] { PrintTextToFile(text2_->text(), fileName, context_.codePage); });
+    guard.step(122, [&] {
+        PrintTextToFile(text2_->text(), fileName, context_.codePage,
+                        context_.encoding.unfiledText());
+    });
     guard.step(124, [&] { pointer_.set(WindowPointer::Kind::Default); });
 }
 
