@@ -1,5 +1,6 @@
 // Filter throughput: the UTF-16 filters on 64 Ki-character chunks and the byte sieve kernels.
 // Also writes the generated input that bench/run times the command-line tool on.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "batch/clean_file.h"
 #include "cli/console_services.h"
 #include "files/text_file.h"
 #include "filter/byte_sieve.h"
@@ -47,6 +49,49 @@ std::string GenerateText(std::size_t size, unsigned seed) {
     return text;
 }
 
+// Mixed UTF-8 prose: ASCII words with accents, curly quotes, the euro sign, emoji, Greek and
+// CJK among them, tabs and CR LF line ends. Pieces are whole characters, cut only at the end.
+std::string GenerateUtf8Text(std::size_t size, unsigned seed) {
+    static const char* const words[] = {
+        "the",         "Pok\u00E9mon", "river",
+        "\u00D6land",  "caf\u00E9",    "\u201Cquoted\u201D",
+        "na\u00EFve",  "data",         "\u20AC12",
+        "files",       "tab\there",    "end.",
+        "\U0001F600",  "\u6771\u4EAC", "\u03A9\u03BC\u03AD\u03B3\u03B1",
+        "stra\u00DFe", "\u2014",       "r\u00E9sum\u00E9"};
+    std::mt19937 random(seed);
+    std::string text;
+    text.reserve(size + 64);
+    while (text.size() < size) {
+        text += words[random() % std::size(words)];
+        const unsigned roll = random() % 100;
+        text += roll < 8 ? "\r\n" : " ";
+    }
+    // Cut back to a character boundary, then pad with blanks to the exact size.
+    std::size_t end = std::min(size, text.size());
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    text.resize(size, ' ');
+    return text;
+}
+
+// Plain ASCII prose, a file that is the same in every encoding.
+std::string GenerateAsciiText(std::size_t size, unsigned seed) {
+    static const char* const words[] = {"the",  "Pokemon",    "river",     "Oland",
+                                        "cafe", "\"quoted\"", "naive",     "data",
+                                        "12",   "files",      "tab\there", "end."};
+    std::mt19937 random(seed);
+    std::string text;
+    text.reserve(size + 64);
+    while (text.size() < size) {
+        text += words[random() % std::size(words)];
+        text += random() % 100 < 8 ? "\r\n" : " ";
+    }
+    text.resize(size);
+    return text;
+}
+
 template <class Work>
 double BestSeconds(int repeats, Work&& work) {
     double best = 1e9;
@@ -58,10 +103,11 @@ double BestSeconds(int repeats, Work&& work) {
     return best;
 }
 
-int GenerateFile(const char* path, long mebibytes) {
+int GenerateFile(const char* path, long mebibytes,
+                 std::string (*generate)(std::size_t, unsigned) = GenerateText) {
     std::ofstream out(path, std::ios::binary);
     for (long k = 0; k < mebibytes; ++k) {
-        const std::string block = GenerateText(1 << 20, static_cast<unsigned>(k));
+        const std::string block = generate(1 << 20, static_cast<unsigned>(k));
         out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     return out ? 0 : 1;
@@ -85,11 +131,55 @@ int GenerateFiles(const char* folder, int count, long totalMiB) {
     return 0;
 }
 
+// The whole-file encoding decision against cleaning the same file (the batch run's CleanFile,
+// its encoding given, so that nothing is decided twice), in alternating rounds.
+int DecideAgainstCleaning(const char* path, int rounds) {
+    ConsoleServices services;
+    const std::u16string source = Utf16FromUtf8(path);
+    const std::u16string output = source + u".cleaned";
+    const RunSieves sieves(CodePage::windows1252(), services, EncodingRule::Utf8);
+    Guard guard(services, u"in filter_bench ");
+    std::vector<double> decide;
+    std::vector<double> clean;
+    FileEncoding found;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        InputFile file(source);
+        found = DecideFileEncoding(file, EncodingRule::Auto);
+        decide.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
+        CleanFile(guard, source, output, sieves,
+                  [] { return std::optional(KeepOption::PrintableASCIIExtended); });
+        clean.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::filesystem::remove(std::filesystem::path(path).string() + ".cleaned");
+    std::printf("  found %s; round: decide s / clean s = ratio\n",
+                found.utf8 ? "UTF-8" : "code page text");
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        ratios.push_back(decide[round] / clean[round]);
+        std::printf("    %d: %.4f / %.4f = %.3f\n", round + 1, decide[round], clean[round],
+                    ratios.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  median ratio %.3f (target <= 0.10)\n", ratios[ratios.size() / 2]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
         return GenerateFile(argv[2], std::atol(argv[3]));
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--generate-utf8") == 0) {
+        return GenerateFile(argv[2], std::atol(argv[3]), GenerateUtf8Text);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--generate-ascii") == 0) {
+        return GenerateFile(argv[2], std::atol(argv[3]), GenerateAsciiText);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--decide") == 0) {
+        return DecideAgainstCleaning(argv[2], std::atoi(argv[3]));
     }
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
         // ReadTextFile of a whole file into its chunk list, as the single-text window loads it.

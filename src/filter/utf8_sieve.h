@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filter/byte_sieve.h"
 #include "filter/sieve.h"
@@ -34,7 +35,11 @@ private:
 
     // The ASCII filter keeps no byte beyond ASCII, well-formed or not, so it is the byte sieve.
     bool asciiOnly_;
-    std::shared_ptr<const CharacterSet> kept_;
+    // The vector path takes the kept ASCII characters to be LF, CR and 32 to 126, as the keep
+    // filters have them.
+    bool vectorPath_ = false;
+    // The kept code points below U+10000, one bit each, for the characters beyond ASCII.
+    std::shared_ptr<const std::vector<std::uint64_t>> keptBits_;
     std::shared_ptr<const ByteSieve> asciiBytes_;
     unsigned char pending_[4] = {};
     std::size_t pendingSize_ = 0;
