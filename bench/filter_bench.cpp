@@ -131,38 +131,52 @@ int GenerateFiles(const char* folder, int count, long totalMiB) {
     return 0;
 }
 
-// The whole-file encoding decision against cleaning the same file (the batch run's CleanFile,
-// its encoding given, so that nothing is decided twice), in alternating rounds.
+// The whole-file encoding decision against cleaning the same file, in alternating rounds:
+// the batch run's CleanFile with the encoding found beforehand (nothing decided) and under
+// Auto (the decision taken at the first byte beyond ASCII, as the batch run and -o do), and
+// the decision on its own by a scan before the cleaning (as the window's load and the filter
+// form of tessaline-cli take it).
 int DecideAgainstCleaning(const char* path, int rounds) {
     ConsoleServices services;
     const std::u16string source = Utf16FromUtf8(path);
     const std::u16string output = source + u".cleaned";
-    const RunSieves sieves(CodePage::windows1252(), services, EncodingRule::Utf8);
+    InputFile probe(source);
+    const FileEncoding found = DecideFileEncoding(probe, EncodingRule::Auto);
+    const RunSieves given(CodePage::windows1252(), services,
+                          found.utf8 ? EncodingRule::Utf8 : EncodingRule::CodePage);
+    const RunSieves automatic(CodePage::windows1252(), services, EncodingRule::Auto);
     Guard guard(services, u"in filter_bench ");
-    std::vector<double> decide;
-    std::vector<double> clean;
-    FileEncoding found;
-    for (int round = 0; round < rounds; ++round) {
-        auto start = Clock::now();
-        InputFile file(source);
-        found = DecideFileEncoding(file, EncodingRule::Auto);
-        decide.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        start = Clock::now();
-        CleanFile(guard, source, output, sieves,
-                  [] { return std::optional(KeepOption::PrintableASCIIExtended); });
-        clean.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    const auto keep = [] { return std::optional(KeepOption::PrintableASCIIExtended); };
+    const auto seconds = [](auto&& work) {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<double> inRun;
+    std::vector<double> scanFirst;
+    std::printf(
+        "  found %s; round: clean given s, clean auto s, scan s; auto/given - 1, scan/given\n",
+        found.utf8 ? "UTF-8" : "code page text");
+    for (int round = 1; round <= rounds; ++round) {
+        const double clean = seconds([&] { CleanFile(guard, source, output, given, keep); });
+        const double cleanAuto =
+            seconds([&] { CleanFile(guard, source, output, automatic, keep); });
+        const double scan = seconds([&] {
+            InputFile file(source);
+            DecideFileEncoding(file, EncodingRule::Auto);
+        });
+        inRun.push_back(cleanAuto / clean - 1);
+        scanFirst.push_back(scan / clean);
+        std::printf("    %d: %.4f  %.4f  %.4f;  %+.3f  %.3f\n", round, clean, cleanAuto, scan,
+                    inRun.back(), scanFirst.back());
     }
     std::filesystem::remove(std::filesystem::path(path).string() + ".cleaned");
-    std::printf("  found %s; round: decide s / clean s = ratio\n",
-                found.utf8 ? "UTF-8" : "code page text");
-    std::vector<double> ratios;
-    for (int round = 0; round < rounds; ++round) {
-        ratios.push_back(decide[round] / clean[round]);
-        std::printf("    %d: %.4f / %.4f = %.3f\n", round + 1, decide[round], clean[round],
-                    ratios.back());
-    }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("  median ratio %.3f (target <= 0.10)\n", ratios[ratios.size() / 2]);
+    std::sort(inRun.begin(), inRun.end());
+    std::sort(scanFirst.begin(), scanFirst.end());
+    std::printf(
+        "  median: decision in the batch run %+.3f, scan before cleaning %.3f of cleaning "
+        "(target <= 0.10)\n",
+        inRun[inRun.size() / 2], scanFirst[scanFirst.size() / 2]);
     return 0;
 }
 

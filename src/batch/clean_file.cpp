@@ -30,9 +30,12 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
     if (!guard.step(lines.read, [&] { file = std::make_unique<InputFile>(source); }))
         return outcome;
 
-    if (!guard.step(lines.read, [&] { outcome.encoding = DecideFileEncoding(*file, sieves.rule); }))
+    // Under Auto the encoding is decided when the first byte beyond ASCII turns up: what comes
+    // before it is the same in both encodings. Any other rule decides at once.
+    bool decided = sieves.rule != EncodingRule::Auto;
+    if (decided &&
+        !guard.step(lines.read, [&] { outcome.encoding = DecideFileEncoding(*file, sieves.rule); }))
         return outcome;
-    const bool utf8 = outcome.encoding.utf8;
     Utf8Sieve utf8Ascii = sieves.utf8Ascii;
     Utf8Sieve utf8Extended = sieves.utf8Extended;
 
@@ -40,8 +43,7 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
     // UTF-8 is filtered into a buffer of its own: a character cut by the end of a read comes
     // out with the next one.
     const std::unique_ptr<char[]> utf8Out(
-        utf8 ? new char[kReadBytes + kUtf8ByteOrderMark.size() + 3 + ByteSieve::kSlack] : nullptr);
-    char* const out = utf8 ? utf8Out.get() : buffer.get();
+        new char[kReadBytes + kUtf8ByteOrderMark.size() + 3 + ByteSieve::kSlack]);
     std::unique_ptr<AtomicFileWriter> writer;
     std::size_t skip = 0;
     bool anyChunk = false;
@@ -55,6 +57,23 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
             return outcome;
         outcome.bytesRead += got;
         if (got == 0 && !first) break;
+        const std::string_view piece(buffer.get(), got);
+        if (!decided && first && piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+            outcome.encoding = {true, true};
+            decided = true;
+        }
+        if (!decided) {
+            const std::size_t nonAscii = FirstNonAsciiByte(piece);
+            if (nonAscii < got) {
+                if (!guard.step(lines.read, [&] {
+                        outcome.encoding = DecideFromFirstNonAscii(*file, piece.substr(nonAscii));
+                    }))
+                    return outcome;
+                decided = true;
+            }
+        }
+        const bool utf8 = outcome.encoding.utf8;
+        char* const out = utf8 ? utf8Out.get() : buffer.get();
         std::size_t at = 0;
         std::size_t packed = 0;
         if (first && outcome.encoding.byteOrderMark) {

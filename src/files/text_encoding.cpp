@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 
 #include "filter/utf8_validator.h"
@@ -75,11 +76,40 @@ FileEncoding DecideEncoding(EncodingRule rule, const ReadBytes& read) {
     return validator.valid() && validator.anyNonAscii() ? kUtf8Text : kCodePageText;
 }
 
+std::size_t FirstNonAsciiByte(std::string_view bytes) {
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80)
+        ++at;
+    return at;
+}
+
+FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest) {
+    Utf8Validator validator;
+    validator.feed(rest);
+    if (validator.valid()) {
+        const std::uint64_t resumeAt = file.offset();
+        const std::unique_ptr<char[]> buffer(new char[kScanBytes]);
+        for (;;) {
+            const std::size_t got = file.read(buffer.get(), kScanBytes);
+            validator.feed(std::string_view(buffer.get(), got));
+            if (got < kScanBytes || !validator.valid()) break;
+        }
+        file.seek(resumeAt);
+    }
+    validator.finish();
+    return validator.valid() ? kUtf8Text : kCodePageText;
+}
+
 FileEncoding DecideFileEncoding(InputFile& file, EncodingRule rule) {
     if (rule == EncodingRule::CodePage) return kCodePageText;
     const FileEncoding encoding = DecideEncoding(
         rule, [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
-    file.rewind();
+    file.seek(0);
     return encoding;
 }
 

@@ -63,4 +63,12 @@ FileEncoding DecideEncoding(EncodingRule rule, const ReadBytes& read);
 // The same for an open file, which is then left at its start. Throws Failure.
 FileEncoding DecideFileEncoding(InputFile& file, EncodingRule rule);
 
+// Where the first byte beyond ASCII stands; the size when there is none.
+std::size_t FirstNonAsciiByte(std::string_view bytes);
+// The Auto decision for a file read so far as pure ASCII (the same in both encodings), without
+// a byte-order mark, taken when its first byte beyond ASCII turns up: rest is what was read from
+// that byte on; the file is read on to its end and then put back where it was. So a pure-ASCII
+// file is never read twice. Throws Failure.
+FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest);
+
 }  // namespace tessaline

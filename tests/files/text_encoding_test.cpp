@@ -25,7 +25,8 @@ struct FileCase {
 };
 
 std::vector<FileCase> Cases() {
-    const std::string utf8Run(300000, 'x');  // longer than one look at the file
+    const std::string utf8Run(300000, 'x');    // longer than one look at the file
+    const std::string asciiRun(1200000, 'y');  // longer than one read of the batch run
     return {
         {"Windows-1252 with e-acute and euro", 1252, "caf\xE9 \x80 5\t!\r\n", kCodePageText,
          "caf  5!\r\n", "caf\xE9 \x80 5!\r\n"},
@@ -51,6 +52,13 @@ std::vector<FileCase> Cases() {
         // Well-formed UTF-8 far into the file, then one stray byte: code page text throughout.
         {"UTF-8 until a stray byte at the end", 1252, "\u00E9" + utf8Run + "\x80", kCodePageText,
          utf8Run, "\xC3\xA9" + utf8Run + "\x80"},
+        // Pure ASCII for more than one read of the batch run before the first character beyond
+        // it, which is where the decision is taken.
+        {"UTF-8 after a long ASCII start", 1252, asciiRun + "\u00E9\U0001F600\u2014.", kUtf8Text,
+         asciiRun + ".", asciiRun + "\u00E9\u2014."},
+        {"the same with a stray byte after two reads", 1252,
+         asciiRun + "\u00E9" + asciiRun + "\x81", kCodePageText, asciiRun + asciiRun,
+         asciiRun + "\xC3\xA9" + asciiRun + "\x81"},
         {"UTF-8 Greek under 1253", 1253, "\u03A9\u03BC\u03AD\u03B3\u03B1 \u00E9\r\n", kUtf8Text,
          " \r\n", "\u03A9\u03BC\u03AD\u03B3\u03B1 \r\n"},
         {"UTF-8 Greek under 1252", 1252, "\u03A9\u03BC\u03AD\u03B3\u03B1 \u00E9\r\n", kUtf8Text,
