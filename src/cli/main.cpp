@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,14 +46,15 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Reads up to size bytes; fewer only at the end. Throws Failure.
-std::size_t ReadFully(int fd, char* buffer, std::size_t size) {
+// Reads up to size bytes; fewer only at the end, or after a failure, whose errno goes to error.
+std::size_t ReadFully(int fd, char* buffer, std::size_t size, int& error) {
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd, buffer + got, size - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FailureFromErrno(errno);
+            error = errno;
+            break;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -69,10 +71,13 @@ public:
           utf8Out_(new char[kBufferSize + 3 + ByteSieve::kSlack]) {}
 
     // Streams one input in its encoding to standard output; a UTF-8 byte-order mark at its start
-    // goes through. Returns 0, the errno of a failed read, or -1 for a failed write of the output
-    // (its errno in writeError()), which ends the run.
-    int clean(int fd, FileEncoding encoding) {
+    // goes through. Without an encoding (a regular file under Auto) it is decided at the first
+    // byte beyond ASCII, as the batch run does. Returns 0, the errno of a failed read, or -1 for
+    // a failed write of the output (its errno in writeError()), which ends the run.
+    int clean(int fd, std::optional<FileEncoding> given) {
         utf8Sieve_.finish();
+        FileEncoding encoding = given.value_or(kCodePageText);
+        bool decided = given.has_value();
         for (bool first = true;; first = false) {
             const ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
             if (got < 0) {
@@ -81,6 +86,25 @@ public:
             }
             if (got == 0) break;
             std::string_view piece(buffer_.get(), static_cast<std::size_t>(got));
+            if (!decided && first &&
+                piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+                encoding = {true, true};
+                decided = true;
+            }
+            if (!decided && FirstNonAsciiByte(piece) < piece.size()) {
+                const off_t resumeAt = ::lseek(fd, 0, SEEK_CUR);
+                if (resumeAt < 0) return errno;
+                int readError = 0;
+                encoding = DecideFromFirstNonAscii(
+                    piece.substr(FirstNonAsciiByte(piece)),
+                    [fd, &readError](char* buffer, std::size_t size) {
+                        const std::size_t got = ReadFully(fd, buffer, size, readError);
+                        return readError == 0 ? got : 0;
+                    });
+                if (readError != 0) return readError;
+                if (::lseek(fd, resumeAt, SEEK_SET) < 0) return errno;
+                decided = true;
+            }
             if (encoding.utf8) {
                 if (first && piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
                     if (!WriteAll(STDOUT_FILENO, piece.data(), kUtf8ByteOrderMark.size()))
@@ -114,17 +138,15 @@ private:
     std::unique_ptr<char[]> utf8Out_;
 };
 
-// The encoding of one input of the filter form. A named regular file is looked at whole when the
-// rule is auto; standard input and other streams cannot be, and take the locale's encoding.
-FileEncoding InputEncoding(int fd, bool isStdin, const EncodingPolicy& policy) {
+// The encoding of one input of the filter form; nothing for a named regular file under Auto,
+// which is decided while it is cleaned. Standard input and other streams cannot be looked at
+// whole, and take the locale's encoding.
+std::optional<FileEncoding> InputEncoding(int fd, bool isStdin, const EncodingPolicy& policy) {
     struct stat info {};
     if (policy.files != EncodingRule::Auto || isStdin || ::fstat(fd, &info) != 0 ||
         !S_ISREG(info.st_mode))
         return policy.unfiledText();
-    const FileEncoding encoding = DecideEncoding(
-        policy.files, [fd](char* buffer, std::size_t size) { return ReadFully(fd, buffer, size); });
-    if (::lseek(fd, 0, SEEK_SET) < 0) throw FailureFromErrno(errno);
-    return encoding;
+    return std::nullopt;
 }
 
 void ReportFile(const std::string& name, const Failure& failure) {
@@ -242,16 +264,7 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        FileEncoding encoding;
-        try {
-            encoding = InputEncoding(fd, isStdin, policy);
-        } catch (const Failure& failure) {
-            if (!isStdin) ::close(fd);
-            ReportFile(isStdin ? "standard input" : name, failure);
-            status = 1;
-            continue;
-        }
-        const int error = cleaner.clean(fd, encoding);
+        const int error = cleaner.clean(fd, InputEncoding(fd, isStdin, policy));
         if (!isStdin) ::close(fd);
         if (error == -1) {
             ReportFile("standard output", FailureFromErrno(cleaner.writeError()));

@@ -88,21 +88,27 @@ std::size_t FirstNonAsciiByte(std::string_view bytes) {
     return at;
 }
 
-FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest) {
+FileEncoding DecideFromFirstNonAscii(std::string_view rest, const ReadBytes& read) {
     Utf8Validator validator;
     validator.feed(rest);
     if (validator.valid()) {
-        const std::uint64_t resumeAt = file.offset();
         const std::unique_ptr<char[]> buffer(new char[kScanBytes]);
         for (;;) {
-            const std::size_t got = file.read(buffer.get(), kScanBytes);
+            const std::size_t got = read(buffer.get(), kScanBytes);
             validator.feed(std::string_view(buffer.get(), got));
             if (got < kScanBytes || !validator.valid()) break;
         }
-        file.seek(resumeAt);
     }
     validator.finish();
     return validator.valid() ? kUtf8Text : kCodePageText;
+}
+
+FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest) {
+    const std::uint64_t resumeAt = file.offset();
+    const FileEncoding encoding = DecideFromFirstNonAscii(
+        rest, [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
+    file.seek(resumeAt);
+    return encoding;
 }
 
 FileEncoding DecideFileEncoding(InputFile& file, EncodingRule rule) {

@@ -70,5 +70,7 @@ std::size_t FirstNonAsciiByte(std::string_view bytes);
 // that byte on; the file is read on to its end and then put back where it was. So a pure-ASCII
 // file is never read twice. Throws Failure.
 FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest);
+// The same reading on with read; putting the file back is the caller's.
+FileEncoding DecideFromFirstNonAscii(std::string_view rest, const ReadBytes& read);
 
 }  // namespace tessaline

@@ -101,6 +101,13 @@ TEST_F(Cli, EachInputIsCleanedInItsOwnEncoding) {
                   slurp(dir_ / "out/paged.txt"),
               asUtf8 + asCodePage);
 
+    // Decided at the first byte beyond ASCII, which may come after more than one read.
+    const std::string start(1200000, 'y');
+    const fs::path late = write("late.txt", start + "\u00E9\U0001F600");
+    const fs::path stray = write("stray.txt", start + "\u00E9" + start + "\x81");
+    EXPECT_EQ(run("--keep extended " + late.string() + " " + stray.string()).out,
+              start + "\u00E9" + start + "\u00E9" + start + "\x81");
+
     // Standard input cannot be looked at whole: it is in the locale's encoding.
     EXPECT_EQ(run("--keep extended", "\u00E9\xE9").out, "\u00E9");
     environment_ = "LC_ALL=de_DE.ISO-8859-1";
