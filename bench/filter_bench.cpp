@@ -158,9 +158,22 @@ int DecideAgainstCleaning(const char* path, int rounds) {
         "  found %s; round: clean given s, clean auto s, scan s; auto/given - 1, scan/given\n",
         found.utf8 ? "UTF-8" : "code page text");
     for (int round = 1; round <= rounds; ++round) {
-        const double clean = seconds([&] { CleanFile(guard, source, output, given, keep); });
-        const double cleanAuto =
-            seconds([&] { CleanFile(guard, source, output, automatic, keep); });
+        // Each goes first in every other round, so that neither always meets the other's output.
+        double clean = 0;
+        double cleanAuto = 0;
+        const auto cleanGiven = [&] {
+            clean = seconds([&] { CleanFile(guard, source, output, given, keep); });
+        };
+        const auto cleanDeciding = [&] {
+            cleanAuto = seconds([&] { CleanFile(guard, source, output, automatic, keep); });
+        };
+        if (round % 2 == 1) {
+            cleanGiven();
+            cleanDeciding();
+        } else {
+            cleanDeciding();
+            cleanGiven();
+        }
         const double scan = seconds([&] {
             InputFile file(source);
             DecideFileEncoding(file, EncodingRule::Auto);

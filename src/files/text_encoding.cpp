@@ -77,15 +77,7 @@ FileEncoding DecideEncoding(EncodingRule rule, const ReadBytes& read) {
 }
 
 std::size_t FirstNonAsciiByte(std::string_view bytes) {
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        if (word & 0x8080808080808080ull) break;
-    }
-    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80)
-        ++at;
-    return at;
+    return FirstNonAsciiByte(reinterpret_cast<const unsigned char*>(bytes.data()), 0, bytes.size());
 }
 
 FileEncoding DecideFromFirstNonAscii(std::string_view rest, const ReadBytes& read) {

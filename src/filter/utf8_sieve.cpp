@@ -27,30 +27,7 @@ std::shared_ptr<const std::vector<std::uint64_t>> KeptBits(std::u16string_view k
     return bits;
 }
 
-std::size_t FirstNonAsciiScalar(const unsigned char* data, std::size_t from, std::size_t end) {
-    while (from + 8 <= end) {
-        std::uint64_t word;
-        std::memcpy(&word, data + from, 8);
-        if (word & 0x8080808080808080ull) break;
-        from += 8;
-    }
-    while (from < end && data[from] < 0x80)
-        ++from;
-    return from;
-}
-
 #ifdef TESSALINE_X86
-__attribute__((target("avx2"))) std::size_t FirstNonAsciiAvx2(const unsigned char* data,
-                                                              std::size_t from, std::size_t end) {
-    while (from + 32 <= end) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from));
-        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(bytes));
-        if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
-        from += 32;
-    }
-    return FirstNonAsciiScalar(data, from, end);
-}
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 // Well-formed text, 64 bytes at a time: LF, CR and the printable ASCII bytes are kept by their
 // value, and every character beyond ASCII by looking up its code point, one lookup per first
@@ -111,14 +88,6 @@ const bool kHasAvx512 = __builtin_cpu_supports("avx512bw") &&
                         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi");
 #endif
 
-// Where the first byte beyond ASCII stands at or after from; end when there is none.
-std::size_t FirstNonAscii(const unsigned char* data, std::size_t from, std::size_t end) {
-#ifdef TESSALINE_X86
-    if (kHasAvx2) return FirstNonAsciiAvx2(data, from, end);
-#endif
-    return FirstNonAsciiScalar(data, from, end);
-}
-
 }  // namespace
 
 Utf8Sieve::Utf8Sieve(KeepOption option, const CodePage& codePage, PlatformServices& services)
@@ -152,8 +121,8 @@ std::size_t Utf8Sieve::scan(const unsigned char* data, std::size_t size, std::si
             std::uint64_t word = 0;
             if (stopAt - i >= kLongRun && (std::memcpy(&word, data + i, 8), true) &&
                 (word & 0x8080808080808080ull) == 0 &&
-                FirstNonAscii(data, i, i + kLongRun) == i + kLongRun) {
-                const std::size_t end = FirstNonAscii(data, i + kLongRun, stopAt);
+                FirstNonAsciiByte(data, i, i + kLongRun) == i + kLongRun) {
+                const std::size_t end = FirstNonAsciiByte(data, i + kLongRun, stopAt);
                 o += asciiBytes_->apply(reinterpret_cast<const char*>(data + i), end - i, out + o);
                 i = end;
                 continue;

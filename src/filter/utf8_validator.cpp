@@ -10,6 +10,18 @@
 namespace tessaline {
 namespace {
 
+std::size_t FirstNonAsciiScalar(const unsigned char* data, std::size_t from, std::size_t end) {
+    while (from + 8 <= end) {
+        std::uint64_t word;
+        std::memcpy(&word, data + from, 8);
+        if (word & 0x8080808080808080ull) break;
+        from += 8;
+    }
+    while (from < end && data[from] < 0x80)
+        ++from;
+    return from;
+}
+
 #ifdef TESSALINE_X86
 
 // The lookup method of Keiser and Lemire ("Validating UTF-8 in less than one instruction per
@@ -120,13 +132,32 @@ __attribute__((target("avx2"))) bool CheckBlocksAvx2(const unsigned char* data, 
 
 #undef TESSALINE_TABLE
 
+__attribute__((target("avx2"))) std::size_t FirstNonAsciiAvx2(const unsigned char* data,
+                                                              std::size_t from, std::size_t end) {
+    while (from + 32 <= end) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from));
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(bytes));
+        if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+        from += 32;
+    }
+    return FirstNonAsciiScalar(data, from, end);
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
 #endif  // TESSALINE_X86
 
 }  // namespace
 
+std::size_t FirstNonAsciiByte(const unsigned char* data, std::size_t from, std::size_t end) {
+#ifdef TESSALINE_X86
+    if (kHasAvx2) return FirstNonAsciiAvx2(data, from, end);
+#endif
+    return FirstNonAsciiScalar(data, from, end);
+}
+
 Utf8Validator::Utf8Validator() {
 #ifdef TESSALINE_X86
-    vector_ = __builtin_cpu_supports("avx2");
+    vector_ = kHasAvx2;
 #endif
 }
 

@@ -6,6 +6,10 @@
 
 namespace tessaline {
 
+// Where the first byte beyond ASCII stands in data, at or after from; end when there is none.
+// 32 bytes a step with AVX2 when the processor has it.
+std::size_t FirstNonAsciiByte(const unsigned char* data, std::size_t from, std::size_t end);
+
 // Checks a byte stream fed in pieces of any size for well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF) and notes whether it holds any byte beyond ASCII. Runs
 // 64 bytes at a time with AVX2 when the processor has it, so a whole file can be looked at
