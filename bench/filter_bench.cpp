@@ -187,9 +187,9 @@ int DecideAgainstCleaning(const char* path, int rounds) {
     std::sort(inRun.begin(), inRun.end());
     std::sort(scanFirst.begin(), scanFirst.end());
     std::printf(
-        "  median: decision in the batch run %+.3f, scan before cleaning %.3f of cleaning "
-        "(target <= 0.10)\n",
-        inRun[inRun.size() / 2], scanFirst[scanFirst.size() / 2]);
+        "  median: scan before cleaning %.3f of cleaning (target <= 0.10); the batch run\n"
+        "  deciding as it goes %+.3f (a difference of two whole cleanings: noisy)\n",
+        scanFirst[scanFirst.size() / 2], inRun[inRun.size() / 2]);
     return 0;
 }
 
