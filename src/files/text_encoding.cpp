@@ -61,7 +61,9 @@ EncodingChoice ChooseEncoding(const char* override, const char* lcAll, const cha
 FileEncoding DecideEncoding(EncodingRule rule, const ReadBytes& read) {
     if (rule == EncodingRule::CodePage) return kCodePageText;
     const std::unique_ptr<char[]> buffer(new char[kScanBytes]);
-    std::size_t got = read(buffer.get(), kScanBytes);
+    // Forced UTF-8 only wants the byte-order mark.
+    std::size_t got =
+        read(buffer.get(), rule == EncodingRule::Utf8 ? kUtf8ByteOrderMark.size() : kScanBytes);
     if (std::string_view(buffer.get(), got).substr(0, kUtf8ByteOrderMark.size()) ==
         kUtf8ByteOrderMark)
         return {true, true};
