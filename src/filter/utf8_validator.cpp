@@ -39,14 +39,68 @@ constexpr std::uint8_t kOverlong4 = 1 << 6;  // F0 80..8F
 constexpr std::uint8_t kTwoConts = 1 << 7;   // two continuations: right only inside a sequence
 constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 
-#define TESSALINE_TABLE(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
+// The three nibble lookups: the high and low nibble of the first byte of a pair, and the high
+// nibble of the second.
+alignas(16) constexpr std::uint8_t kByte1High[16] = {
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTooShort | kOverlong2,
+    kTooShort,
+    kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+alignas(16) constexpr std::uint8_t kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                                    kCarry | kOverlong2,
+                                                    kCarry,
+                                                    kCarry,
+                                                    kCarry | kTooLarge,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+                                                    kCarry | kTooLarge | kTooLarge1000,
+                                                    kCarry | kTooLarge | kTooLarge1000};
+alignas(16) constexpr std::uint8_t kByte2High[16] = {
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort};
+// The largest byte at each place that starts nothing running past the 32: only the last three
+// places have a limit.
+alignas(32) constexpr std::uint8_t kUnfinishedLimit[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,     0xFF,     0xFF,    0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,     0xFF,     0xFF,    0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
 
-struct Avx2State {
-    __m256i previous;
-    __m256i previousIncomplete;
-    __m256i error;
-    __m256i any;
-};
+__attribute__((target("avx2"))) inline __m256i BothLanes(const std::uint8_t (&table)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
 
 template <int N>
 __attribute__((target("avx2"))) inline __m256i Earlier(__m256i input, __m256i previous) {
@@ -56,25 +110,9 @@ __attribute__((target("avx2"))) inline __m256i Earlier(__m256i input, __m256i pr
 __attribute__((target("avx2"))) inline __m256i CheckBytes(__m256i input, __m256i previous) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i prev1 = Earlier<1>(input, previous);
-    const __m256i byte1HighTable = TESSALINE_TABLE(
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
-    const __m256i byte1LowTable = TESSALINE_TABLE(
-        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-        kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
-        kCarry | kTooLarge | kTooLarge1000);
-    const __m256i byte2HighTable = TESSALINE_TABLE(
-        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
-        kTooShort);
+    const __m256i byte1HighTable = BothLanes(kByte1High);
+    const __m256i byte1LowTable = BothLanes(kByte1Low);
+    const __m256i byte2HighTable = BothLanes(kByte2High);
     const __m256i byte1High =
         _mm256_shuffle_epi8(byte1HighTable, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
     const __m256i byte1Low = _mm256_shuffle_epi8(byte1LowTable, _mm256_and_si256(prev1, nibble));
@@ -94,10 +132,7 @@ __attribute__((target("avx2"))) inline __m256i CheckBytes(__m256i input, __m256i
 
 // Non-zero where the last bytes start a character that runs past them.
 __attribute__((target("avx2"))) inline __m256i Unfinished(__m256i input) {
-    const __m256i limit =
-        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
-                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    const __m256i limit = _mm256_load_si256(reinterpret_cast<const __m256i*>(kUnfinishedLimit));
     return _mm256_subs_epu8(input, limit);
 }
 
@@ -129,8 +164,6 @@ __attribute__((target("avx2"))) bool CheckBlocksAvx2(const unsigned char* data, 
     if (_mm256_movemask_epi8(any) != 0) anyNonAscii = true;
     return _mm256_testz_si256(error, error);
 }
-
-#undef TESSALINE_TABLE
 
 __attribute__((target("avx2"))) std::size_t FirstNonAsciiAvx2(const unsigned char* data,
                                                               std::size_t from, std::size_t end) {
