@@ -57,15 +57,15 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const SettingsStore settings(dir.filePath(QStringLiteral("Brindlecote.ini")).toStdString());
     QuietServices services;
-    AppContext context{services, settings, CodePage::windows1252(), u"/nonexistent",
-                       [] { return 1; }};
+    AppContext context{services,        settings,         CodePage::windows1252(),
+                       u"/nonexistent", [] { return 1; }, EncodingPolicy{}};
 
     std::printf("%-22s %10s %10s %10s %12s\n", "text", "load s", "convert s", "show s",
                 "s per MiB");
     struct Run {
         int mebibytes;
         bool lineBreaks;
-    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {5, false}};
+    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {5, false}, {20, false}};
     for (const Run& run : runs) {
         Form1 form(context, [] {});
         form.Form_Load();
