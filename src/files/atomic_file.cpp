@@ -59,12 +59,12 @@ AtomicFileWriter::AtomicFileWriter(std::u16string_view target, Durability durabi
     if (target_.empty()) throw Failure(kBadFileNameOrNumber);
     struct stat existing {};
     const bool exists = ::stat(finalPath_.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) throw Failure(kPathFileAccessError);
+    if (exists && S_ISDIR(existing.st_mode)) throw FailureFromErrno(EISDIR);
     // A read-only file stays unwritten, even for the superuser, as a read-only file would.
     if (exists && (::access(finalPath_.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0)) {
-        throw Failure(kPermissionDenied);
+        throw FailureFromErrno(EACCES);
     }
-    if (!finalPath_.empty() && finalPath_.back() == '/') throw Failure(kPathFileAccessError);
+    if (!finalPath_.empty() && finalPath_.back() == '/') throw FailureFromErrno(EISDIR);
 
     const std::size_t slash = finalPath_.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : finalPath_.substr(0, slash + 1);
@@ -109,6 +109,10 @@ void AtomicFileWriter::commit() {
     // content is gone.
     if (durability_ == Durability::Flushed && ::fdatasync(fd_) != 0 && errno != EINVAL) {
         throw FailureForPath(errno, target_);
+    }
+    if (modified_) {
+        const timespec times[2] = {{0, UTIME_OMIT}, *modified_};
+        if (::futimens(fd_, times) != 0) throw FailureForPath(errno, target_);
     }
     const int fd = fd_;
     fd_ = -1;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <time.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +29,9 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     void write(std::string_view bytes);  // throws Failure ("Disk full", "Device I/O error", ...)
-    void commit();                       // throws Failure; the target is untouched on failure
+    // The replacement takes this modification time, before it takes the target's place.
+    void setModificationTime(const timespec& modified) { modified_ = modified; }
+    void commit();  // throws Failure; the target is untouched on failure
 
     // The file name prefix of the files being written; a crash can only leave these behind.
     static constexpr std::string_view kTemporaryPrefix = ".~tessaline-";
@@ -39,6 +44,7 @@ private:
     std::string temporaryPath_;
     Durability durability_;
     int fd_ = -1;
+    std::optional<timespec> modified_;
 };
 
 // Appends bytes to a file, creating it when it is missing. Throws Failure.

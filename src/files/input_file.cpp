@@ -17,9 +17,11 @@ InputFile::InputFile(std::u16string_view path) : path_(path) {
     if (fd_ < 0) throw FailureForPath(errno, path_);
     struct stat info {};
     if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd_);
-        throw Failure(kPathFileAccessError);
+        throw FailureFromErrno(error);
     }
+    modified_ = info.st_mtim;
     size_ = static_cast<std::uint64_t>(info.st_size);
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

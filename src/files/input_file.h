@@ -1,5 +1,7 @@
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,11 +21,14 @@ public:
     std::size_t read(char* buffer, std::size_t size);
     // The size the file had when it was opened.
     std::uint64_t size() const { return size_; }
+    // The modification time the file had when it was opened.
+    const timespec& modified() const { return modified_; }
 
 private:
     std::u16string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    timespec modified_{};
 };
 
 }  // namespace tessaline
