@@ -14,8 +14,12 @@
 
 #include "app/environment.h"
 #include "batch/clean_file.h"
+#include "batch/clean_text_file.h"
+#include "cli/check.h"
 #include "cli/console_services.h"
+#include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/text_modes.h"
 #include "files/folder_walk.h"
 #include "files/native_path.h"
 #include "files/text_file.h"
@@ -49,7 +53,10 @@ public:
     Cleaner(const Options& options, const CodePage& codePage, PlatformServices& services)
         : byteSieve_(ByteSieve::ForKeepOption(options.keep, codePage, services)),
           buffer_(new char[kBufferSize + ByteSieve::kSlack]) {
-        if (options.utf8)
+        if (cli::NeedsTextCleaner(options))
+            text_ =
+                std::make_unique<TextCleaner>(cli::CleanerSettingsFor(options), codePage, services);
+        else if (options.utf8)
             utf8Sieve_ = std::make_unique<Utf8Sieve>(options.keep, codePage, services);
     }
 
@@ -60,12 +67,22 @@ public:
             const ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
             if (got < 0) {
                 if (errno == EINTR) continue;
+                const int error = errno;
                 if (utf8Sieve_) utf8Sieve_->finish();
-                return errno;
+                if (text_) {
+                    utf8Out_.clear();
+                    text_->finish(utf8Out_);
+                }
+                return error;
             }
             if (got == 0) break;
             const std::size_t size = static_cast<std::size_t>(got);
-            if (utf8Sieve_) {
+            if (text_) {
+                utf8Out_.clear();
+                text_->feed(std::string_view(buffer_.get(), size), utf8Out_);
+                if (!WriteAll(STDOUT_FILENO, utf8Out_.data(), utf8Out_.size()))
+                    return writeFailed();
+            } else if (utf8Sieve_) {
                 utf8Out_.clear();
                 utf8Sieve_->feed(std::string_view(buffer_.get(), size), utf8Out_);
                 if (!WriteAll(STDOUT_FILENO, utf8Out_.data(), utf8Out_.size()))
@@ -76,10 +93,16 @@ public:
             }
         }
         if (utf8Sieve_) utf8Sieve_->finish();
+        if (text_) {
+            utf8Out_.clear();
+            text_->finish(utf8Out_);
+            if (!WriteAll(STDOUT_FILENO, utf8Out_.data(), utf8Out_.size())) return writeFailed();
+        }
         return 0;
     }
 
     int writeError() const { return writeError_; }
+    RemovalTally takeRemoved() { return text_ ? text_->takeRemoved() : RemovalTally{}; }
 
 private:
     int writeFailed() {
@@ -90,13 +113,10 @@ private:
     int writeError_ = 0;
     ByteSieve byteSieve_;
     std::unique_ptr<Utf8Sieve> utf8Sieve_;
+    std::unique_ptr<TextCleaner> text_;
     std::unique_ptr<char[]> buffer_;
     std::string utf8Out_;
 };
-
-void ReportFile(const std::string& name, const Failure& failure) {
-    std::fprintf(stderr, "tessaline-cli: %s: %s\n", name.c_str(), failure.what());
-}
 
 // "[3/120] name.txt  84.2 MB/s" on one line of a terminal, redrawn at most ten times a second.
 class ProgressLine {
@@ -133,44 +153,39 @@ private:
 int RunBatch(const Options& options, const CodePage& codePage, PlatformServices& services) {
     const std::u16string outputFolder = Utf16FromUtf8(options.outputFolder);
     if (!IsFolder(outputFolder)) {
-        std::fprintf(stderr,
-                     "tessaline-cli: %s: Folder does not exist. Please select another folder.\n",
-                     options.outputFolder.c_str());
+        cli::ReportError(options.outputFolder, FileExists(outputFolder) ? ENOTDIR : ENOENT);
         return 2;
     }
     bool failed = false;
     std::u16string current;
     Guard guard(services, u"in tessaline-cli ");
-    guard.divert([&](const Failure& failure, int) {
-        failed = true;
-        std::fprintf(stderr, "tessaline-cli: %s: %s\n", Utf8FromUtf16(current).c_str(),
-                     failure.what());
-    });
-
-    std::vector<std::u16string> sources;
-    const std::u16string pattern =
-        options.hasExtension ? u"*." + Utf16FromUtf8(options.extension) : std::u16string(u"*.*");
-    for (const std::string& path : options.files) {
-        current = Utf16FromUtf8(path);
-        if (IsFolder(current)) {
-            const auto files = CollectFolderFiles(current, pattern, guard, 0, codePage);
-            sources.insert(sources.end(), files.begin(), files.end());
-        } else {
-            sources.push_back(current);
-        }
-    }
+    cli::ReportGuardFailures(guard, current, failed);
+    const std::vector<std::u16string> sources =
+        cli::CollectSources(options, codePage, guard, current);
 
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), sources.size());
     const RunSieves sieves(codePage, services);
     const KeepOption keep = options.keep;
+    std::unique_ptr<TextCleaner> text;
+    if (cli::NeedsTextCleaner(options))
+        text = std::make_unique<TextCleaner>(cli::CleanerSettingsFor(options), codePage, services);
+    RemovalTally removed;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         current = sources[i];
         progress.show(i, FileNameOfPath(current));
-        const CleanOutcome outcome = CleanFile(guard, current, OutputPathFor(outputFolder, current),
-                                               sieves, [keep] { return keep; });
+        const std::u16string output = OutputPathFor(outputFolder, current);
+        const CleanOutcome outcome =
+            text ? CleanFileThrough(guard, current, output, *text, Replacing::Copy)
+                 : CleanFile(guard, current, output, sieves, [keep] { return keep; });
         progress.add(outcome.bytesRead);
+        if (options.report && outcome.written) {
+            const RemovalTally fromFile = text->takeRemoved();
+            cli::PrintRemovalTable("Removed from " + Utf8FromUtf16(current), fromFile);
+            removed.add(fromFile);
+        }
     }
     progress.finish();
+    if (options.report) cli::PrintRemovalTable("Removed in all", removed);
     return failed ? 1 : 0;
 }
 
@@ -188,6 +203,8 @@ int main(int argc, char** argv) {
         codePageNumber = choice.number;
     }
     ConsoleServices services;
+    if (options.check) return cli::RunCheck(options, *CodePage::find(codePageNumber), services);
+    if (options.inPlace) return cli::RunInPlace(options, *CodePage::find(codePageNumber), services);
     if (options.hasOutputFolder)
         return RunBatch(options, *CodePage::find(codePageNumber), services);
     Cleaner cleaner(options, *CodePage::find(codePageNumber), services);
@@ -197,20 +214,21 @@ int main(int argc, char** argv) {
         const bool isStdin = name == "-";
         const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            ReportFile(name, FailureForPath(errno, Utf16FromUtf8(name)));
+            cli::ReportError(name, errno);
             status = 1;
             continue;
         }
         const int error = cleaner.clean(fd);
         if (!isStdin) ::close(fd);
         if (error == -1) {
-            ReportFile("standard output", FailureFromErrno(cleaner.writeError()));
+            cli::ReportError("standard output", cleaner.writeError());
             return 1;
         }
         if (error != 0) {
-            ReportFile(isStdin ? "standard input" : name, FailureFromErrno(error));
+            cli::ReportError(isStdin ? "standard input" : name, error);
             status = 1;
         }
     }
+    if (options.report) cli::PrintRemovalTable("Removed in all", cleaner.takeRemoved());
     return status;
 }

@@ -19,9 +19,11 @@ namespace {
 const char kUsage[] =
     "Usage: tessaline-cli [OPTION]... [FILE]...\n"
     "  or:  tessaline-cli [OPTION]... -o OUTDIR PATH...\n"
+    "  or:  tessaline-cli [OPTION]... -i FILE...\n"
+    "  or:  tessaline-cli [OPTION]... --check [PATH]...\n"
     "\n"
-    "Removes the characters that the chosen keep option does not keep. Nothing is\n"
-    "transliterated: each character is kept or dropped.\n"
+    "Removes the characters that the chosen keep option does not keep. Unless --transliterate\n"
+    "is given, nothing is transliterated: each character is kept or dropped.\n"
     "\n"
     "The first form writes the cleaned text of each FILE in turn to standard output; with no\n"
     "FILE, or for -, it reads standard input.\n"
@@ -33,6 +35,13 @@ const char kUsage[] =
     "with --ext EXT only the files matching *.EXT, as \"Add All File(s) In Folder\" does.\n"
     "On a terminal a progress line shows on standard error.\n"
     "\n"
+    "The third form cleans each FILE into itself. It keeps its mode, owner and modification\n"
+    "time, and it is replaced only once its new content is complete and on disk.\n"
+    "\n"
+    "The fourth form writes nothing: it prints FILE:LINE:COLUMN: U+XXXX NAME for every\n"
+    "character that cleaning would remove (columns in characters; - for standard input, the\n"
+    "default), for files, folders (walked as with -o) and standard input.\n"
+    "\n"
     "  -k, --keep=ascii      keep line feed, carriage return and printable ASCII (32-126);\n"
     "                        the default\n"
     "  -k, --keep=extended   keep those and the characters of the codes 128-255 of the code page\n"
@@ -42,13 +51,25 @@ const char kUsage[] =
     "  -u, --utf8            the text is UTF-8, not 8-bit text in the code page; each malformed\n"
     "                        byte counts as one character outside every set and is removed\n"
     "  -o, --output=OUTDIR   clean the files into this folder (it must exist)\n"
-    "  -e, --ext=EXT         with -o: files of a folder PATH must match *.EXT (default: all)\n"
-    "  -q, --quiet           with -o: no progress line\n"
+    "  -e, --ext=EXT         with -o or --check: files of a folder PATH must match *.EXT\n"
+    "                        (default: all)\n"
+    "  -q, --quiet           with -o: no progress line; with --check: print nothing, only\n"
+    "                        the exit status tells\n"
+    "  -i, --in-place        clean each FILE into itself\n"
+    "      --check           only say what would be removed (see the fourth form)\n"
+    "      --report          after cleaning, a table of the removed characters (count, code\n"
+    "                        point, name) on standard error: for the run, and per file with\n"
+    "                        -o or -i\n"
+    "      --transliterate   first give letters and signs their ASCII spelling with ICU's\n"
+    "                        Latin-ASCII (accents dropped, a sharp s as ss, curly quotes as\n"
+    "                        straight ones, dashes as -); what then still falls outside the\n"
+    "                        keep option is removed\n"
     "  -h, --help            show this text and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
     "Exit status: 0 on success; 1 when a file could not be read or written (each failure is one\n"
-    "line on standard error, and the other files are still processed); 2 for bad usage.\n";
+    "line on standard error, and the other files are still processed); 2 for bad usage.\n"
+    "With --check: 0 when nothing would be removed, 1 when something would, 2 on errors.\n";
 
 const char kVersion[] = "tessaline-cli (Tessaline) " TESSALINE_VERSION
                         "\n"
@@ -82,6 +103,9 @@ bool ParseNumber(const char* text, int& number) {
     return true;
 }
 
+// Codes of the options that have no short form.
+enum : int { kCheck = 256, kReport, kTransliterate };
+
 const option kLongOptions[] = {
     {"keep", required_argument, nullptr, 'k'},
     {"codepage", required_argument, nullptr, 'c'},
@@ -89,11 +113,15 @@ const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"ext", required_argument, nullptr, 'e'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"in-place", no_argument, nullptr, 'i'},
+    {"check", no_argument, nullptr, kCheck},
+    {"report", no_argument, nullptr, kReport},
+    {"transliterate", no_argument, nullptr, kTransliterate},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-const char kShortOptions[] = ":k:c:uo:e:qhV";
+const char kShortOptions[] = ":k:c:uo:e:qihV";
 
 }  // namespace
 
@@ -140,6 +168,18 @@ ParseResult ParseOptions(int argc, char** argv) {
             case 'q':
                 options.quiet = true;
                 break;
+            case 'i':
+                options.inPlace = true;
+                break;
+            case kCheck:
+                options.check = true;
+                break;
+            case kReport:
+                options.report = true;
+                break;
+            case kTransliterate:
+                options.transliterate = true;
+                break;
             case 'h':
                 return StopWith(kUsage);
             case 'V':
@@ -155,11 +195,19 @@ ParseResult ParseOptions(int argc, char** argv) {
     for (int i = optind; i < argc; ++i)
         options.files.push_back(argv[i]);
 
+    if (options.check && (options.hasOutputFolder || options.inPlace || options.report))
+        return UsageError("--check writes nothing: it does not go with -o, -i or --report");
+    if (options.inPlace && options.hasOutputFolder)
+        return UsageError("-i and -o do not go together");
     if (options.hasOutputFolder) {
         if (options.utf8) return UsageError("--utf8 does not go with -o");
         if (options.files.empty()) return UsageError("-o needs at least one PATH to clean");
-    } else {
+    } else if (options.inPlace) {
         if (options.hasExtension || options.quiet)
+            return UsageError("--ext and --quiet go with -o");
+        if (options.files.empty()) return UsageError("-i needs at least one FILE to clean");
+    } else {
+        if (!options.check && (options.hasExtension || options.quiet))
             return UsageError("--ext and --quiet go with -o");
         if (options.files.empty()) options.files.push_back("-");
     }

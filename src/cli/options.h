@@ -13,6 +13,10 @@ struct Options {
     int codePage = 0;  // 0: from the environment
     bool utf8 = false;
     bool quiet = false;
+    bool check = false;          // --check: say what would be removed, write nothing
+    bool report = false;         // --report: a table of what was removed on standard error
+    bool transliterate = false;  // --transliterate: Latin-ASCII before the keep filter
+    bool inPlace = false;        // -i: each FILE cleaned into itself
     bool hasOutputFolder = false;
     std::string outputFolder;
     bool hasExtension = false;
