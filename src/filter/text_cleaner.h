@@ -54,9 +54,15 @@ struct CharacterLabel {
 };
 CharacterLabel LabelOf(char32_t character);
 
-// How many of each character a text lost, in code point order.
+// How many of each character a text lost, in code point order, malformed bytes last.
 struct RemovalTally {
-    std::map<char32_t, std::uint64_t> counts;
+    struct Order {
+        bool operator()(char32_t a, char32_t b) const { return rank(a) < rank(b); }
+        static std::uint64_t rank(char32_t c) {
+            return TextDecoder::IsMalformedByte(c) ? 0x110000u + c : c;
+        }
+    };
+    std::map<char32_t, std::uint64_t, Order> counts;
     void add(const RemovalTally& other);
     bool empty() const { return counts.empty(); }
 };

@@ -9,16 +9,18 @@
 namespace tessaline {
 namespace {
 
-void AppendTo(const icu::UnicodeString& text, int32_t length, std::u16string& out) {
-    out.append(reinterpret_cast<const char16_t*>(text.getBuffer()),
-               static_cast<std::size_t>(length));
+bool IsBlank(char16_t unit) {
+    return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r';
 }
+
+// Words longer than this are worked on without waiting for their end.
+constexpr std::size_t kLongestHeldWord = 1 << 16;
 
 }  // namespace
 
 struct Transliteration::State {
     std::unique_ptr<icu::Transliterator> transliterator;
-    icu::UnicodeString pending;
+    std::u16string held;  // the last, maybe unfinished, word
 };
 
 Transliteration::Transliteration() : state_(std::make_unique<State>()) {
@@ -31,32 +33,57 @@ Transliteration::Transliteration() : state_(std::make_unique<State>()) {
 
 Transliteration::~Transliteration() = default;
 
+// The rules look at neighbouring letters at most, never across a blank. So the text is taken a
+// whole word at a time, and only words with a character beyond ASCII go through ICU, one word
+// at a time: ICU is slow on long texts, where each replacement of another length moves the
+// rest.
 void Transliteration::feed(std::u16string_view piece, std::u16string& out) {
-    state_->pending.append(reinterpret_cast<const UChar*>(piece.data()),
-                           static_cast<int32_t>(piece.size()));
-    UTransPosition position{0, state_->pending.length(), 0, state_->pending.length()};
-    UErrorCode status = U_ZERO_ERROR;
-    state_->transliterator->transliterate(state_->pending, position, status);
-    if (U_FAILURE(status)) throw Failure(kInvalidProcedureCall);
-    // Up to position.start the text is settled; the rest may still change with what follows.
-    AppendTo(state_->pending, position.start, out);
-    state_->pending.remove(0, position.start);
+    std::u16string& held = state_->held;
+    held.append(piece);
+    std::size_t complete = held.size();
+    while (complete > 0 && !IsBlank(held[complete - 1]))
+        --complete;
+    if (complete == 0 && held.size() > kLongestHeldWord) complete = held.size();
+    transliterateWords(std::u16string_view(held).substr(0, complete), out);
+    held.erase(0, complete);
 }
 
 void Transliteration::finish(std::u16string& out) {
-    UTransPosition position{0, state_->pending.length(), 0, state_->pending.length()};
-    state_->transliterator->finishTransliteration(state_->pending, position);
-    AppendTo(state_->pending, state_->pending.length(), out);
-    state_->pending.remove();
+    transliterateWords(state_->held, out);
+    state_->held.clear();
+}
+
+void Transliteration::transliterateWords(std::u16string_view text, std::u16string& out) {
+    const auto nextBeyondAscii = [&](std::size_t from) {
+        while (from < text.size() && text[from] < 0x80)
+            ++from;
+        return from;
+    };
+    const auto wordEnd = [&](std::size_t from) {
+        while (from < text.size() && !IsBlank(text[from]))
+            ++from;
+        return from;
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t found = nextBeyondAscii(at);
+        std::size_t start = found;
+        while (start > at && !IsBlank(text[start - 1]))
+            --start;
+        out.append(text.substr(at, start - at));
+        if (found == text.size()) break;
+        const std::size_t end = wordEnd(found);
+        out += apply(text.substr(start, end - start));
+        at = end;
+    }
 }
 
 std::u16string Transliteration::apply(std::u16string_view text) {
     icu::UnicodeString value(reinterpret_cast<const UChar*>(text.data()),
                              static_cast<int32_t>(text.size()));
     state_->transliterator->transliterate(value);
-    std::u16string out;
-    AppendTo(value, value.length(), out);
-    return out;
+    return std::u16string(reinterpret_cast<const char16_t*>(value.getBuffer()),
+                          static_cast<std::size_t>(value.length()));
 }
 
 }  // namespace tessaline

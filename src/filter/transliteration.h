@@ -8,7 +8,8 @@ namespace tessaline {
 
 // ICU's Latin-ASCII transliteration: letters and signs that have an ASCII spelling get it
 // (é to e, ß to ss, curly quotes to straight ones, the em dash to -); everything else is left
-// as it is. Text may come in pieces of any size: what a rule may still need is held back.
+// as it is. Text may come in pieces of any size: the last word of a piece is held back, since a
+// rule may look at its neighbouring letters.
 class Transliteration {
 public:
     Transliteration();  // throws Failure when ICU lacks the transliterator
@@ -25,6 +26,8 @@ public:
     std::u16string apply(std::u16string_view text);
 
 private:
+    void transliterateWords(std::u16string_view text, std::u16string& out);
+
     struct State;  // ICU's transliterator and the text it holds back
     std::unique_ptr<State> state_;
 };
