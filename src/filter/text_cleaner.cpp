@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "filter/character_name.h"
 #include "filter/transliteration.h"
+#include "shell/character_name.h"
 #include "shell/unicode.h"
 
 namespace tessaline {
@@ -118,7 +118,9 @@ CharacterLabel LabelOf(char32_t character) {
         std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(character - 0xDC00));
         return {code, "<malformed UTF-8 byte>"};
     }
-    return {CodePointText(character), CharacterName(character)};
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+    return {code, CharacterName(character)};
 }
 
 void RemovalTally::add(const RemovalTally& other) {
