@@ -178,8 +178,9 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
             text ? CleanFileThrough(guard, current, output, *text, Replacing::Copy)
                  : CleanFile(guard, current, output, sieves, [keep] { return keep; });
         progress.add(outcome.bytesRead);
+        // What a file that failed lost is no part of the report.
+        const RemovalTally fromFile = text ? text->takeRemoved() : RemovalTally{};
         if (options.report && outcome.written) {
-            const RemovalTally fromFile = text->takeRemoved();
             cli::PrintRemovalTable("Removed from " + Utf8FromUtf16(current), fromFile);
             removed.add(fromFile);
         }

@@ -128,6 +128,16 @@ TEST_F(Cli, ReportWithAnOutputFolderGivesEachFileAndTheRun) {
                               "         2  U+00E9      LATIN SMALL LETTER E WITH ACUTE\n");
     EXPECT_EQ(slurp(dir_ / "out/a.txt"), "");
     EXPECT_EQ(slurp(dir_ / "out/b.txt"), "x");
+
+    // A file whose output cannot be written counts nowhere, not even with the next file.
+    ::chmod((dir_ / "out/a.txt").c_str(), 0444);
+    const Result failed =
+        run("--report --quiet -o " + (dir_ / "out").string() + " " + a.string() + " " + b.string());
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "tessaline-cli: " + a.string() + ": Permission denied\n" +
+                              "Removed from " + b.string() + ":\n" + kTableHeader +
+                              "         1  U+0009      <control-0009>\n" + "Removed in all:\n" +
+                              kTableHeader + "         1  U+0009      <control-0009>\n");
 }
 
 TEST_F(Cli, TransliterateGivesLettersTheirAsciiSpellingBeforeTheKeepFilter) {
