@@ -61,6 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(twice.out == whole.out);
     FUZZ_CHECK(twice.removed == 0);
 
+    // Transliteration leaves ASCII as it is.
+    bool ascii = true;
+    for (const char byte : bytes)
+        ascii = ascii && static_cast<unsigned char>(byte) < 0x80;
+    if (ascii && settings.transliterate) {
+        CleanerSettings plain = settings;
+        plain.transliterate = false;
+        FUZZ_CHECK(Run(plain, page, bytes, piece).out == whole.out);
+    }
+
     if (!settings.transliterate) {
         FUZZ_CHECK(whole.found == whole.removed);
         // The fast paths give the same bytes.

@@ -67,11 +67,14 @@ void Transliteration::transliterateWords(std::u16string_view text, std::u16strin
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t found = nextBeyondAscii(at);
+        if (found == text.size()) {
+            out.append(text.substr(at));
+            break;
+        }
         std::size_t start = found;
         while (start > at && !IsBlank(text[start - 1]))
             --start;
         out.append(text.substr(at, start - at));
-        if (found == text.size()) break;
         const std::size_t end = wordEnd(found);
         out += apply(text.substr(start, end - start));
         at = end;

@@ -152,6 +152,9 @@ TEST_F(Cli, TransliterateGivesLettersTheirAsciiSpellingBeforeTheKeepFilter) {
         // What has no ASCII spelling is removed as before.
         {"--utf8 --transliterate", "\u03A9 \u0416 \U0001F600\xFF|", "  |"},
         {"--utf8 --transliterate --keep extended", "\u00E9\u20AC", "e\u20AC"},
+        // The program's own sample text then does what it says.
+        {"--transliterate", "Pok\xE9mon becomes Pokemon \r\n\tand \xD6land becomes Oland",
+         "Pokemon becomes Pokemon \r\nand Oland becomes Oland"},
         // Code page text: the same, byte for byte.
         {"--transliterate", "Pok\xE9mon \x93q\x94 \x97 \xDF\t", "Pokemon \"q\" - ss"},
         {"--transliterate --keep extended", "\xE9\x80\x81", "e\x80\x81"},

@@ -91,6 +91,9 @@ TEST(TextCleaner, TheCheckFindsWhatCleaningRemoves) {
     settings.transliterate = true;
     const Outcome spelled = Clean(settings, "\u00E9\u03A9\u00DF", {});
     EXPECT_EQ(spelled.out, "ess");
+    // Words without a character beyond ASCII pass untouched, the last one too.
+    EXPECT_EQ(Clean(settings, "to \u00C6sir and back", {}).out, "to AEsir and back");
+    EXPECT_EQ(Clean(settings, "plain", {}).out, "plain");
     EXPECT_EQ(spelled.findings, (std::vector<std::string>{"1:2:U+03A9"}));
     EXPECT_EQ(spelled.removed, (std::map<char32_t, std::uint64_t>{{0x3A9, 1}}));
 }
