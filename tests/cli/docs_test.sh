@@ -7,11 +7,11 @@ man_dir=$1 completion=$2 cli=$3
 failed=0
 fail() { echo "FAILED: $*" >&2; failed=1; }
 
-for page in tessaline tessaline-cli tessaline-samples; do
-  file=$man_dir/$page.1.gz
-  [[ -f $file ]] || { fail "$file is missing"; continue; }
+# tessaline's and tessaline-samples' pages are made only where the windows are built.
+[[ -f $man_dir/tessaline-cli.1.gz ]] || fail "tessaline-cli.1.gz is missing"
+for file in "$man_dir"/*.1.gz; do
   warnings=$(zcat "$file" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1 || true)
-  [[ -z $warnings ]] || fail "$page.1: $warnings"
+  [[ -z $warnings ]] || fail "$file: $warnings"
 done
 rendered=$(zcat "$man_dir/tessaline-cli.1.gz" | LC_ALL=C.UTF-8 groff -man -Tutf8 2>/dev/null |
   sed 's/.\x08//g')
