@@ -293,4 +293,29 @@ TEST_F(CliInPlace, AFolderThatTakesNoNewFileLeavesTheFileWhole) {
     EXPECT_EQ(slurp(file), "stay\xE9");
 }
 
+TEST_F(Cli, FailuresAreToldInTheWordsLinuxToolsUse) {
+    const std::string folder = (dir_ / "folder").string();
+    fs::create_directories(folder);
+    const std::string missing = (dir_ / "missing.txt").string();
+    const std::string file = write("file.txt", "x").string();
+    const struct {
+        std::string arguments;
+        std::string says;
+        int status;
+    } cases[] = {
+        {folder, folder + ": Is a directory", 1},
+        {missing, missing + ": No such file or directory", 1},
+        {"-o " + missing + " " + file, missing + ": No such file or directory", 2},
+        {"-o " + file + " " + file, file + ": Not a directory", 2},
+        {"-i " + folder, folder + ": Is a directory", 1},
+        {"--check " + missing, missing + ": No such file or directory", 2},
+        {"--check " + file + "/x", file + "/x: Not a directory", 2},
+    };
+    for (const auto& c : cases) {
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.err, "tessaline-cli: " + c.says + "\n") << c.arguments;
+        EXPECT_EQ(result.status, c.status) << c.arguments;
+    }
+}
+
 }  // namespace
