@@ -204,11 +204,11 @@ ParseResult ParseOptions(int argc, char** argv) {
         if (options.files.empty()) return UsageError("-o needs at least one PATH to clean");
     } else if (options.inPlace) {
         if (options.hasExtension || options.quiet)
-            return UsageError("--ext and --quiet go with -o");
+            return UsageError("--ext and --quiet go with -o or --check");
         if (options.files.empty()) return UsageError("-i needs at least one FILE to clean");
     } else {
         if (!options.check && (options.hasExtension || options.quiet))
-            return UsageError("--ext and --quiet go with -o");
+            return UsageError("--ext and --quiet go with -o or --check");
         if (options.files.empty()) options.files.push_back("-");
     }
     return result;
