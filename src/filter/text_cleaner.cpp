@@ -227,9 +227,38 @@ CheckScanner::CheckScanner(const CleanerSettings& settings, const CodePage& code
 CheckScanner::~CheckScanner() = default;
 
 void CheckScanner::feed(std::string_view piece, const FindingHandler& found) {
-    decoded_.clear();
-    decoder_.feed(piece, decoded_);
-    scan(found);
+    // Runs of ASCII are looked at byte by byte; only the rest is decoded, each stretch together
+    // with the ASCII byte after it, which ends any character the stretch leaves unfinished.
+    std::size_t at = 0;
+    while (at < piece.size()) {
+        if (!decoder_.holdsPartialCharacter()) {
+            for (; at < piece.size(); ++at) {
+                const auto byte = static_cast<unsigned char>(piece[at]);
+                if (byte >= 0x80) break;
+                if (byte == '\n') {
+                    ++at_.line;
+                    at_.column = 1;
+                    continue;
+                }
+                if (!kept_.contains(byte) && removes(byte)) report(byte, found);
+                ++at_.column;
+            }
+            if (at == piece.size()) break;
+        }
+        std::size_t end = at;
+        while (end < piece.size() && static_cast<unsigned char>(piece[end]) >= 0x80)
+            ++end;
+        if (end < piece.size()) ++end;
+        decoded_.clear();
+        decoder_.feed(piece.substr(at, end - at), decoded_);
+        scan(found);
+        at = end;
+    }
+}
+
+void CheckScanner::report(char32_t character, const FindingHandler& found) {
+    at_.character = character;
+    found(at_);
 }
 
 void CheckScanner::finish(const FindingHandler& found) {
@@ -249,10 +278,7 @@ void CheckScanner::scan(const FindingHandler& found) {
             at_.column = 1;
             continue;
         }
-        if (removes(character)) {
-            at_.character = character;
-            found(at_);
-        }
+        if (removes(character)) report(character, found);
         ++at_.column;
     }
 }

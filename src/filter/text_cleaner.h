@@ -33,6 +33,9 @@ public:
     // Ends the text: the bytes of an unfinished character are malformed.
     void finish(std::u16string& out);
 
+    // True while the start of a character waits for the rest of it.
+    bool holdsPartialCharacter() const { return !carry_.empty(); }
+
     static bool IsMalformedByte(char32_t character) {
         return character >= 0xDC80 && character <= 0xDCFF;
     }
@@ -130,6 +133,7 @@ public:
 
 private:
     void scan(const FindingHandler& found);
+    void report(char32_t character, const FindingHandler& found);
     bool removes(char32_t character);
 
     CharacterSet kept_;
