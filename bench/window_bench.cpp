@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     struct Run {
         int mebibytes;
         bool lineBreaks;
-    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {5, false}};
+    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {5, false}, {20, false}};
     for (const Run& run : runs) {
         Form1 form(context, [] {});
         form.Form_Load();

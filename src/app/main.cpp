@@ -18,8 +18,13 @@
 
 using namespace tessaline;
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+int main(int /*argc*/, char** /*argv*/) {
+    // The program reads no command line. Qt is handed the program's name alone, so none of the
+    // user's arguments is taken as one of Qt's own options (-platform, -stylesheet, -reverse).
+    int qtArgumentCount = 1;
+    char programName[] = "tessaline";
+    char* qtArguments[] = {programName, nullptr};
+    QApplication app(qtArgumentCount, qtArguments);
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
     QApplication::setOrganizationName(QStringLiteral("Brindlecote"));
     QApplication::setWindowIcon(ApplicationIcon());
