@@ -14,7 +14,8 @@ constexpr std::size_t kPieceBytes = 1 << 20;
 }  // namespace
 
 CleanOutcome CleanFileThrough(Guard& guard, std::u16string_view source, std::u16string_view output,
-                              TextCleaner& cleaner, Replacing replacing, const CleanLines& lines) {
+                              TextCleaner& cleaner, EncodingRule rule, Replacing replacing,
+                              const CleanLines& lines) {
     CleanOutcome outcome;
     std::string cleaned;
     // Whatever happens, the cleaner ends this file.
@@ -28,7 +29,12 @@ CleanOutcome CleanFileThrough(Guard& guard, std::u16string_view source, std::u16
     } finishAnyway{cleaner, cleaned};
 
     std::unique_ptr<InputFile> file;
-    if (!guard.step(lines.read, [&] { file = std::make_unique<InputFile>(source); }))
+    if (!guard.step(lines.read, [&] {
+            file = std::make_unique<InputFile>(source);
+            const FileEncoding encoding = DecideFileEncoding(*file, rule);
+            cleaner.setEncoding(encoding.utf8 ? TextEncoding::Utf8 : TextEncoding::CodePage,
+                                encoding.byteOrderMark);
+        }))
         return outcome;
     const std::unique_ptr<char[]> buffer(new char[kPieceBytes]);
     std::unique_ptr<AtomicFileWriter> writer;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "batch/clean_file.h"
+#include "files/text_encoding.h"
 #include "filter/text_cleaner.h"
 
 namespace tessaline {
@@ -19,9 +20,10 @@ enum class Replacing {
 // CleanFile for the command line's text cleaner (transliteration, counting what goes, UTF-8):
 // the same rules (the output takes its target's place only when complete, a file that cannot
 // be read writes nothing, failures go through the guard) with one cleaner for the whole file.
-// The cleaner is finished either way, ready for the next file.
+// The file's encoding is decided by the rule, as the batch run decides it; a UTF-8 file keeps
+// its byte-order mark. The cleaner is finished either way, ready for the next file.
 CleanOutcome CleanFileThrough(Guard& guard, std::u16string_view source, std::u16string_view output,
-                              TextCleaner& cleaner, Replacing replacing,
+                              TextCleaner& cleaner, EncodingRule rule, Replacing replacing,
                               const CleanLines& lines = {});
 
 }  // namespace tessaline

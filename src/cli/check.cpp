@@ -32,7 +32,8 @@ bool ReadStandardInput(char* buffer, Piece&& piece) {
 
 }  // namespace
 
-int RunCheck(const Options& options, const CodePage& codePage, PlatformServices& services) {
+int RunCheck(const Options& options, const CodePage& codePage, const EncodingPolicy& policy,
+             PlatformServices& services) {
     bool failed = false;
     std::u16string current;
     Guard guard(services, u"in tessaline-cli ");
@@ -56,7 +57,13 @@ int RunCheck(const Options& options, const CodePage& codePage, PlatformServices&
         current = source;
         name = Utf8FromUtf16(source);
         std::unique_ptr<InputFile> file;
-        if (!guard.step(0, [&] { file = std::make_unique<InputFile>(source); })) return;
+        if (!guard.step(0, [&] {
+                file = std::make_unique<InputFile>(source);
+                const FileEncoding encoding = DecideFileEncoding(*file, policy.files);
+                scanner.setEncoding(encoding.utf8 ? TextEncoding::Utf8 : TextEncoding::CodePage,
+                                    encoding.byteOrderMark);
+            }))
+            return;
         guard.step(0, [&] {
             for (;;) {
                 const std::size_t got = file->read(buffer.get(), kPieceBytes);
@@ -72,6 +79,8 @@ int RunCheck(const Options& options, const CodePage& codePage, PlatformServices&
     for (const std::string& path : options.files) {
         if (path == "-") {
             name.assign(1, '-');  // (assigning the literal trips a GCC 12 false warning)
+            const FileEncoding encoding = policy.unfiledText();
+            scanner.setEncoding(encoding.utf8 ? TextEncoding::Utf8 : TextEncoding::CodePage);
             if (!ReadStandardInput(buffer.get(), feed)) {
                 ReportError("standard input", errno);
                 failed = true;

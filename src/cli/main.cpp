@@ -1,5 +1,6 @@
 // tessaline-cli: the program's filters for scripts and pipelines.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,55 +50,84 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// Reads up to size bytes; fewer only at the end, or after a failure, whose errno goes to error.
+std::size_t ReadFully(int fd, char* buffer, std::size_t size, int& error) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 class Cleaner {
 public:
     Cleaner(const Options& options, const CodePage& codePage, PlatformServices& services)
         : byteSieve_(ByteSieve::ForKeepOption(options.keep, codePage, services)),
-          buffer_(new char[kBufferSize + ByteSieve::kSlack]) {
+          utf8Sieve_(options.keep, codePage, services),
+          buffer_(new char[kBufferSize + ByteSieve::kSlack]),
+          utf8Out_(new char[kBufferSize + 3 + ByteSieve::kSlack]) {
         if (cli::NeedsTextCleaner(options))
             text_ =
                 std::make_unique<TextCleaner>(cli::CleanerSettingsFor(options), codePage, services);
-        else if (options.utf8)
-            utf8Sieve_ = std::make_unique<Utf8Sieve>(options.keep, codePage, services);
     }
 
-    // Streams one input to standard output. Returns 0, the errno of a failed read, or -1 for a
-    // failed write of the output (its errno in writeError()), which ends the run.
-    int clean(int fd) {
-        for (;;) {
+    // Streams one input in its encoding to standard output; a UTF-8 byte-order mark at its start
+    // goes through. Without an encoding (a regular file under Auto) it is decided at the first
+    // byte beyond ASCII, as the batch run does. Returns 0, the errno of a failed read, or -1 for
+    // a failed write of the output (its errno in writeError()), which ends the run.
+    int clean(int fd, std::optional<FileEncoding> given) {
+        if (text_) return cleanText(fd, given);
+        utf8Sieve_.finish();
+        FileEncoding encoding = given.value_or(kCodePageText);
+        bool decided = given.has_value();
+        for (bool first = true;; first = false) {
             const ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                const int error = errno;
-                if (utf8Sieve_) utf8Sieve_->finish();
-                if (text_) {
-                    utf8Out_.clear();
-                    text_->finish(utf8Out_);
-                }
-                return error;
+                return errno;
             }
             if (got == 0) break;
-            const std::size_t size = static_cast<std::size_t>(got);
-            if (text_) {
-                utf8Out_.clear();
-                text_->feed(std::string_view(buffer_.get(), size), utf8Out_);
-                if (!WriteAll(STDOUT_FILENO, utf8Out_.data(), utf8Out_.size()))
-                    return writeFailed();
-            } else if (utf8Sieve_) {
-                utf8Out_.clear();
-                utf8Sieve_->feed(std::string_view(buffer_.get(), size), utf8Out_);
-                if (!WriteAll(STDOUT_FILENO, utf8Out_.data(), utf8Out_.size()))
-                    return writeFailed();
+            std::string_view piece(buffer_.get(), static_cast<std::size_t>(got));
+            if (!decided && first &&
+                piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+                encoding = {true, true};
+                decided = true;
+            }
+            if (!decided && FirstNonAsciiByte(piece) < piece.size()) {
+                const off_t resumeAt = ::lseek(fd, 0, SEEK_CUR);
+                if (resumeAt < 0) return errno;
+                int readError = 0;
+                encoding = DecideFromFirstNonAscii(
+                    piece.substr(FirstNonAsciiByte(piece)),
+                    [fd, &readError](char* buffer, std::size_t size) {
+                        const std::size_t got = ReadFully(fd, buffer, size, readError);
+                        return readError == 0 ? got : 0;
+                    });
+                if (readError != 0) return readError;
+                if (::lseek(fd, resumeAt, SEEK_SET) < 0) return errno;
+                decided = true;
+            }
+            if (encoding.utf8) {
+                if (first && piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+                    if (!WriteAll(STDOUT_FILENO, piece.data(), kUtf8ByteOrderMark.size()))
+                        return writeFailed();
+                    piece.remove_prefix(kUtf8ByteOrderMark.size());
+                }
+                const std::size_t kept =
+                    utf8Sieve_.apply(piece.data(), piece.size(), utf8Out_.get());
+                if (!WriteAll(STDOUT_FILENO, utf8Out_.get(), kept)) return writeFailed();
             } else {
-                const std::size_t kept = byteSieve_.apply(buffer_.get(), size, buffer_.get());
+                const std::size_t kept =
+                    byteSieve_.apply(buffer_.get(), piece.size(), buffer_.get());
                 if (!WriteAll(STDOUT_FILENO, buffer_.get(), kept)) return writeFailed();
             }
-        }
-        if (utf8Sieve_) utf8Sieve_->finish();
-        if (text_) {
-            utf8Out_.clear();
-            text_->finish(utf8Out_);
-            if (!WriteAll(STDOUT_FILENO, utf8Out_.data(), utf8Out_.size())) return writeFailed();
         }
         return 0;
     }
@@ -105,6 +136,41 @@ public:
     RemovalTally takeRemoved() { return text_ ? text_->takeRemoved() : RemovalTally{}; }
 
 private:
+    // Through the text cleaner (transliteration, a report): a regular file under Auto is looked
+    // at whole first, then read again from its start.
+    int cleanText(int fd, std::optional<FileEncoding> given) {
+        if (!given) {
+            int readError = 0;
+            given = DecideEncoding(EncodingRule::Auto, [&](char* buffer, std::size_t size) {
+                const std::size_t got = ReadFully(fd, buffer, size, readError);
+                return readError == 0 ? got : 0;
+            });
+            if (readError != 0) return readError;
+            if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
+        }
+        text_->setEncoding(given->utf8 ? TextEncoding::Utf8 : TextEncoding::CodePage,
+                           given->byteOrderMark);
+        std::string out;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                const int error = errno;
+                out.clear();
+                text_->finish(out);
+                return error;
+            }
+            if (got == 0) break;
+            out.clear();
+            text_->feed(std::string_view(buffer_.get(), static_cast<std::size_t>(got)), out);
+            if (!WriteAll(STDOUT_FILENO, out.data(), out.size())) return writeFailed();
+        }
+        out.clear();
+        text_->finish(out);
+        if (!WriteAll(STDOUT_FILENO, out.data(), out.size())) return writeFailed();
+        return 0;
+    }
+
     int writeFailed() {
         writeError_ = errno;
         return -1;
@@ -112,11 +178,22 @@ private:
 
     int writeError_ = 0;
     ByteSieve byteSieve_;
-    std::unique_ptr<Utf8Sieve> utf8Sieve_;
-    std::unique_ptr<TextCleaner> text_;
+    Utf8Sieve utf8Sieve_;
     std::unique_ptr<char[]> buffer_;
-    std::string utf8Out_;
+    std::unique_ptr<char[]> utf8Out_;
+    std::unique_ptr<TextCleaner> text_;
 };
+
+// The encoding of one input of the filter form; nothing for a named regular file under Auto,
+// which is decided while it is cleaned. Standard input and other streams cannot be looked at
+// whole, and take the locale's encoding.
+std::optional<FileEncoding> InputEncoding(int fd, bool isStdin, const EncodingPolicy& policy) {
+    struct stat info {};
+    if (policy.files != EncodingRule::Auto || isStdin || ::fstat(fd, &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return policy.unfiledText();
+    return std::nullopt;
+}
 
 // "[3/120] name.txt  84.2 MB/s" on one line of a terminal, redrawn at most ten times a second.
 class ProgressLine {
@@ -150,7 +227,8 @@ private:
 };
 
 // The batch run: every file of the paths cleaned into the output folder.
-int RunBatch(const Options& options, const CodePage& codePage, PlatformServices& services) {
+int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule,
+             PlatformServices& services) {
     const std::u16string outputFolder = Utf16FromUtf8(options.outputFolder);
     if (!IsFolder(outputFolder)) {
         cli::ReportError(options.outputFolder, FileExists(outputFolder) ? ENOTDIR : ENOENT);
@@ -164,7 +242,7 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
         cli::CollectSources(options, codePage, guard, current);
 
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), sources.size());
-    const RunSieves sieves(codePage, services);
+    const RunSieves sieves(codePage, services, rule);
     const KeepOption keep = options.keep;
     std::unique_ptr<TextCleaner> text;
     if (cli::NeedsTextCleaner(options))
@@ -175,7 +253,7 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
         progress.show(i, FileNameOfPath(current));
         const std::u16string output = OutputPathFor(outputFolder, current);
         const CleanOutcome outcome =
-            text ? CleanFileThrough(guard, current, output, *text, Replacing::Copy)
+            text ? CleanFileThrough(guard, current, output, *text, rule, Replacing::Copy)
                  : CleanFile(guard, current, output, sieves, [keep] { return keep; });
         progress.add(outcome.bytesRead);
         // What a file that failed lost is no part of the report.
@@ -203,11 +281,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tessaline-cli: %s\n", choice.warning.c_str());
         codePageNumber = choice.number;
     }
+    const EncodingChoice encodingChoice = EncodingFromEnvironment();
+    EncodingPolicy policy = encodingChoice.policy;
+    if (options.encoding) {
+        policy.files = *options.encoding;
+    } else if (!encodingChoice.warning.empty()) {
+        std::fprintf(stderr, "tessaline-cli: %s\n", encodingChoice.warning.c_str());
+    }
     ConsoleServices services;
-    if (options.check) return cli::RunCheck(options, *CodePage::find(codePageNumber), services);
-    if (options.inPlace) return cli::RunInPlace(options, *CodePage::find(codePageNumber), services);
+    const CodePage& codePage = *CodePage::find(codePageNumber);
+    if (options.check) return cli::RunCheck(options, codePage, policy, services);
+    if (options.inPlace) return cli::RunInPlace(options, codePage, policy.files, services);
     if (options.hasOutputFolder)
-        return RunBatch(options, *CodePage::find(codePageNumber), services);
+        return RunBatch(options, *CodePage::find(codePageNumber), policy.files, services);
     Cleaner cleaner(options, *CodePage::find(codePageNumber), services);
 
     int status = 0;
@@ -219,7 +305,7 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        const int error = cleaner.clean(fd);
+        const int error = cleaner.clean(fd, InputEncoding(fd, isStdin, policy));
         if (!isStdin) ::close(fd);
         if (error == -1) {
             cli::ReportError("standard output", cleaner.writeError());

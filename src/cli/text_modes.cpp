@@ -13,7 +13,6 @@ namespace tessaline::cli {
 CleanerSettings CleanerSettingsFor(const Options& options) {
     CleanerSettings settings;
     settings.keep = options.keep;
-    settings.encoding = options.utf8 ? TextEncoding::Utf8 : TextEncoding::CodePage;
     settings.transliterate = options.transliterate;
     settings.countRemoved = options.report;
     return settings;
@@ -53,7 +52,8 @@ void PrintRemovalTable(const std::string& heading, const RemovalTally& removed) 
     }
 }
 
-int RunInPlace(const Options& options, const CodePage& codePage, PlatformServices& services) {
+int RunInPlace(const Options& options, const CodePage& codePage, EncodingRule rule,
+               PlatformServices& services) {
     bool failed = false;
     std::u16string current;
     Guard guard(services, u"in tessaline-cli ");
@@ -63,7 +63,7 @@ int RunInPlace(const Options& options, const CodePage& codePage, PlatformService
     for (const std::string& path : options.files) {
         current = Utf16FromUtf8(path);
         const CleanOutcome outcome =
-            CleanFileThrough(guard, current, current, cleaner, Replacing::InPlace);
+            CleanFileThrough(guard, current, current, cleaner, rule, Replacing::InPlace);
         const RemovalTally removed = cleaner.takeRemoved();
         if (options.report && outcome.written) {
             PrintRemovalTable("Removed from " + path, removed);

@@ -9,7 +9,7 @@
 
 namespace tessaline::cli {
 
-// The text cleaner's settings for the command line's options.
+// The text cleaner's settings for the command line's options; the encoding is each input's own.
 CleanerSettings CleanerSettingsFor(const Options& options);
 
 // Whether cleaning needs the text cleaner rather than the batch window's byte sieves.
@@ -26,6 +26,7 @@ std::vector<std::u16string> CollectSources(const Options& options, const CodePag
 void PrintRemovalTable(const std::string& heading, const RemovalTally& removed);
 
 // -i: each FILE cleaned into itself. The exit status.
-int RunInPlace(const Options& options, const CodePage& codePage, PlatformServices& services);
+int RunInPlace(const Options& options, const CodePage& codePage, EncodingRule rule,
+               PlatformServices& services);
 
 }  // namespace tessaline::cli

@@ -1,5 +1,6 @@
 #include "filter/text_cleaner.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "filter/transliteration.h"
@@ -136,16 +137,33 @@ TextCleaner::TextCleaner(const CleanerSettings& settings, const CodePage& codePa
       codePage_(codePage),
       byteSieve_(ByteSieve::ForKeepOption(settings.keep, codePage, services)),
       kept_(KeepSet(settings.keep, codePage)),
-      decoder_(settings.encoding, codePage) {
+      decoder_(settings.encoding, codePage),
+      services_(services) {
     if (settings.transliterate) transliteration_ = std::make_unique<Transliteration>();
-    if (settings.encoding == TextEncoding::Utf8 && !settings.transliterate &&
-        !settings.countRemoved)
-        utf8Sieve_ = std::make_unique<Utf8Sieve>(settings.keep, codePage, services);
+    setEncoding(settings.encoding);
+}
+
+void TextCleaner::setEncoding(TextEncoding encoding, bool byteOrderMark) {
+    settings_.encoding = encoding;
+    decoder_.setEncoding(encoding);
+    markBytesLeft_ = byteOrderMark ? 3 : 0;
+    const bool sieveAlone =
+        encoding == TextEncoding::Utf8 && !settings_.transliterate && !settings_.countRemoved;
+    if (!sieveAlone)
+        utf8Sieve_.reset();
+    else if (!utf8Sieve_)
+        utf8Sieve_ = std::make_unique<Utf8Sieve>(settings_.keep, codePage_, services_);
 }
 
 TextCleaner::~TextCleaner() = default;
 
 void TextCleaner::feed(std::string_view piece, std::string& out) {
+    if (markBytesLeft_ > 0) {
+        const std::size_t mark = std::min(markBytesLeft_, piece.size());
+        out.append(piece.substr(0, mark));
+        piece.remove_prefix(mark);
+        markBytesLeft_ -= mark;
+    }
     if (utf8Sieve_) {
         utf8Sieve_->feed(piece, out);
         return;
@@ -226,7 +244,17 @@ CheckScanner::CheckScanner(const CleanerSettings& settings, const CodePage& code
 
 CheckScanner::~CheckScanner() = default;
 
+void CheckScanner::setEncoding(TextEncoding encoding, bool byteOrderMark) {
+    decoder_.setEncoding(encoding);
+    markBytesLeft_ = byteOrderMark ? 3 : 0;
+}
+
 void CheckScanner::feed(std::string_view piece, const FindingHandler& found) {
+    if (markBytesLeft_ > 0) {
+        const std::size_t mark = std::min(markBytesLeft_, piece.size());
+        piece.remove_prefix(mark);
+        markBytesLeft_ -= mark;
+    }
     // Runs of ASCII are looked at byte by byte; only the rest is decoded, each stretch together
     // with the ASCII byte after it, which ends any character the stretch leaves unfinished.
     std::size_t at = 0;

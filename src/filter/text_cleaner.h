@@ -28,6 +28,9 @@ public:
     TextDecoder(TextEncoding encoding, const CodePage& codePage)
         : encoding_(encoding), codePage_(codePage) {}
 
+    // Between texts: the next one is in this encoding.
+    void setEncoding(TextEncoding encoding) { encoding_ = encoding; }
+
     // Appends the characters of the next piece; a character cut at its end waits for the next.
     void feed(std::string_view piece, std::u16string& out);
     // Ends the text: the bytes of an unfinished character are malformed.
@@ -91,6 +94,9 @@ public:
     void feed(std::string_view piece, std::string& out);
     // Ends one text: appends what was held back. The cleaner can then take the next text.
     void finish(std::string& out);
+    // Between texts: the next one is in this encoding; one starting with the UTF-8 byte-order
+    // mark keeps it.
+    void setEncoding(TextEncoding encoding, bool byteOrderMark = false);
     // What was removed since the last call.
     RemovalTally takeRemoved();
 
@@ -108,6 +114,8 @@ private:
     std::u16string transliterated_;
     std::array<std::uint64_t, 256> byteCounts_{};
     RemovalTally removed_;
+    PlatformServices& services_;
+    std::size_t markBytesLeft_ = 0;  // of the byte-order mark, passed through unchanged
 };
 
 // Where a character that cleaning would remove stands: line and column counted from 1, columns
@@ -130,6 +138,9 @@ public:
     void feed(std::string_view piece, const FindingHandler& found);
     // Ends one text; the next starts at line 1, column 1.
     void finish(const FindingHandler& found);
+    // Between texts: the next one is in this encoding; a byte-order mark at its start is no
+    // character of the text.
+    void setEncoding(TextEncoding encoding, bool byteOrderMark = false);
 
 private:
     void scan(const FindingHandler& found);
@@ -142,6 +153,7 @@ private:
     TextDecoder decoder_;
     std::u16string decoded_;
     Finding at_;
+    std::size_t markBytesLeft_ = 0;
 };
 
 }  // namespace tessaline

@@ -48,16 +48,17 @@ protected:
     }
 
     // Runs the tool through the shell with stdin from a file; the environment is pinned so that
-    // the code page does not follow the machine's locale.
-    // A prefix such as setpriv's runs it as another user.
+    // the code page and the encodings do not follow the machine's (environment_ adds to it). A
+    // prefix such as setpriv's runs it as another user.
     Result run(const std::string& arguments, const std::string& input = "",
                const std::string& prefix = "") {
         const fs::path in = write("stdin.bin", input);
         const fs::path out = dir_ / "stdout.bin";
         const fs::path err = dir_ / "stderr.txt";
-        const std::string command = prefix + " env -u TESSALINE_CODEPAGE LC_ALL=C.UTF-8 " +
-                                    std::string(TESSALINE_CLI_PATH) + " " + arguments + " <" +
-                                    in.string() + " >" + out.string() + " 2>" + err.string();
+        const std::string command =
+            prefix + " env -u TESSALINE_CODEPAGE -u TESSALINE_ENCODING LC_ALL=C.UTF-8 " +
+            environment_ + " " + std::string(TESSALINE_CLI_PATH) + " " + arguments + " <" +
+            in.string() + " >" + out.string() + " 2>" + err.string();
         Result result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -67,6 +68,7 @@ protected:
     }
 
     fs::path dir_;
+    std::string environment_;
 };
 
 }  // namespace cli_test

@@ -11,6 +11,7 @@ using cli_test::Result;
 namespace fs = std::filesystem;
 
 TEST_F(Cli, CleansStandardInputInTheCodePage) {
+    environment_ = "TESSALINE_ENCODING=codepage";
     const std::string sample = "Pok\xE9mon becomes Pokemon \r\n\tand \xD6land becomes Oland";
     Result ascii = run("", sample);
     EXPECT_EQ(ascii.status, 0);
@@ -25,6 +26,53 @@ TEST_F(Cli, CleansUtf8WithTheChosenCodePage) {
     EXPECT_EQ(run("--utf8 --keep extended", text).out, " \u00E9 \u20AC");
     EXPECT_EQ(run("--utf8 --keep=extended --codepage 1253", text).out, "\u03A9  \u20AC");
     EXPECT_EQ(run("--utf8", text).out, "  ");
+}
+
+TEST_F(Cli, EachInputIsCleanedInItsOwnEncoding) {
+    const fs::path utf8 = write("utf8.txt", "caf\u00E9 \U0001F600\u20AC\t.\n");
+    const fs::path marked = write("marked.txt", "\xEF\xBB\xBF\u00E9\u6771\n");
+    const fs::path paged = write("paged.txt", "caf\xE9 \x80\t.\n");
+    const std::string files = utf8.string() + " " + marked.string() + " " + paged.string();
+    const std::string asUtf8 = "caf\u00E9 \u20AC.\n\xEF\xBB\xBF\u00E9\n";
+    const std::string asCodePage = "caf\xE9 \x80.\n";
+    EXPECT_EQ(run("--keep extended " + files).out, asUtf8 + asCodePage);
+    EXPECT_EQ(run("--keep extended --encoding=auto " + files).out, asUtf8 + asCodePage);
+    // The same bytes through -o, each file in its own encoding.
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(run("--keep extended -o " + (dir_ / "out").string() + " " + files).status, 0);
+    EXPECT_EQ(slurp(dir_ / "out/utf8.txt") + slurp(dir_ / "out/marked.txt") +
+                  slurp(dir_ / "out/paged.txt"),
+              asUtf8 + asCodePage);
+
+    // Decided at the first byte beyond ASCII, which may come after more than one read.
+    const std::string start(1200000, 'y');
+    const fs::path late = write("late.txt", start + "\u00E9\U0001F600");
+    const fs::path stray = write("stray.txt", start + "\u00E9" + start + "\x81");
+    EXPECT_EQ(run("--keep extended " + late.string() + " " + stray.string()).out,
+              start + "\u00E9" + start + "\u00E9" + start + "\x81");
+
+    // Standard input cannot be looked at whole: it is in the locale's encoding.
+    EXPECT_EQ(run("--keep extended", "\u00E9\xE9").out, "\u00E9");
+    environment_ = "LC_ALL=de_DE.ISO-8859-1";
+    EXPECT_EQ(run("--keep extended", "\u00E9\xE9").out, "\u00E9\xE9");
+
+    // The switch, and the option over it, make every input code page text or UTF-8.
+    environment_ = "TESSALINE_ENCODING=codepage";
+    const std::string allBytes = "caf\u00E9 \U0001F600\u20AC.\n\xEF\xBB\xBF\u00E9\u6771\n";
+    EXPECT_EQ(run("--keep extended " + files).out, allBytes + asCodePage);
+    ASSERT_EQ(run("--keep extended -o " + (dir_ / "out").string() + " " + utf8.string()).status, 0);
+    EXPECT_EQ(slurp(dir_ / "out/utf8.txt"), "caf\u00E9 \U0001F600\u20AC.\n");
+    for (const char* utf8Option : {"--encoding utf-8", "--utf8", "-u"}) {
+        EXPECT_EQ(run(std::string("--keep extended ") + utf8Option + " " + files).out,
+                  asUtf8 + "caf .\n")
+            << utf8Option;
+    }
+    EXPECT_EQ(run("--keep extended --encoding codepage " + utf8.string()).out,
+              "caf\u00E9 \U0001F600\u20AC.\n");
+    environment_ = "TESSALINE_ENCODING=nonsense";
+    const Result warned = run("--keep extended " + utf8.string());
+    EXPECT_EQ(warned.out, "caf\u00E9 \u20AC.\n");
+    EXPECT_NE(warned.err.find("TESSALINE_ENCODING=nonsense"), std::string::npos) << warned.err;
 }
 
 TEST_F(Cli, CleansEachFileInTurnAndGoesOnPastUnreadableOnes) {
@@ -59,6 +107,7 @@ TEST_F(Cli, RejectsBadUsageWithStatusTwo) {
         {"--codepage -1252", "invalid code page '-1252'"},
         {"--codepage", "option '--codepage' requires an argument"},
         {"--frobnicate", "unrecognized option '--frobnicate'"},
+        {"--encoding latin1", "invalid argument 'latin1' for '--encoding'"},
         {"-Z", "invalid option -- 'Z'"},
     };
     for (const auto& c : cases) {
@@ -72,6 +121,8 @@ TEST_F(Cli, RejectsBadUsageWithStatusTwo) {
     Result help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--utf8"), std::string::npos);
+    EXPECT_NE(help.out.find("--encoding=auto"), std::string::npos);
+    EXPECT_NE(help.out.find("Standard input"), std::string::npos);
     Result version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tessaline-cli (Tessaline) ", 0), 0u) << version.out;
@@ -163,7 +214,7 @@ TEST_F(CliBatch, AnOutputFolderThatIsNotOneIsBadUsage) {
     EXPECT_EQ(run("-o " + (dir_ / "in/a.txt").string() + " " + (dir_ / "in/a.txt").string()).err,
               "tessaline-cli: " + (dir_ / "in/a.txt").string() + ": Not a directory\n");
     EXPECT_EQ(run("-o " + dir_.string()).status, 2);
-    EXPECT_EQ(run("--utf8 -o " + dir_.string() + " x").status, 2);
+    EXPECT_EQ(run("--encoding latin1 -o " + dir_.string() + " x").status, 2);
     EXPECT_EQ(run("--ext txt").status, 2);
 }
 

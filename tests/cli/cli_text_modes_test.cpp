@@ -7,14 +7,22 @@
 
 namespace {
 
-using cli_test::Cli;
 using cli_test::Result;
 namespace fs = std::filesystem;
+
+// Code page text unless --utf8 says otherwise.
+class CliText : public cli_test::Cli {
+protected:
+    void SetUp() override {
+        cli_test::Cli::SetUp();
+        environment_ = "TESSALINE_ENCODING=codepage";
+    }
+};
 
 const std::string kAcute = "U+00E9 LATIN SMALL LETTER E WITH ACUTE";
 const std::string kTableHeader = "     count  code point  name\n";
 
-TEST_F(Cli, CheckNamesEachCharacterThatWouldGoWithItsLineAndColumn) {
+TEST_F(CliText, CheckNamesEachCharacterThatWouldGoWithItsLineAndColumn) {
     const struct {
         const char* arguments;
         std::string input;
@@ -54,7 +62,7 @@ TEST_F(Cli, CheckNamesEachCharacterThatWouldGoWithItsLineAndColumn) {
     }
 }
 
-TEST_F(Cli, CheckWalksFoldersAsTheBatchRunDoesAndStopsAtNothingButErrors) {
+TEST_F(CliText, CheckWalksFoldersAsTheBatchRunDoesAndStopsAtNothingButErrors) {
     const fs::path clean = write("in/clean.txt", "fine\n");
     write("in/sub/dirty.md", "ok\nno\xA0go\n");
     write("in/~skipped.txt", "\xE9");
@@ -83,7 +91,7 @@ TEST_F(Cli, CheckWalksFoldersAsTheBatchRunDoesAndStopsAtNothingButErrors) {
     EXPECT_EQ(slurp(dir_ / "in/sub/dirty.md"), "ok\nno\xA0go\n");
 }
 
-TEST_F(Cli, ReportCountsWhatWasRemovedInCodePointOrder) {
+TEST_F(CliText, ReportCountsWhatWasRemovedInCodePointOrder) {
     const struct {
         const char* arguments;
         std::string input;
@@ -111,7 +119,7 @@ TEST_F(Cli, ReportCountsWhatWasRemovedInCodePointOrder) {
     }
 }
 
-TEST_F(Cli, ReportWithAnOutputFolderGivesEachFileAndTheRun) {
+TEST_F(CliText, ReportWithAnOutputFolderGivesEachFileAndTheRun) {
     const fs::path a = write("in/a.txt", "\xE9\xE9");
     const fs::path b = write("in/b.txt", "x\t");
     const fs::path c = write("in/c.txt", "clean");
@@ -140,7 +148,7 @@ TEST_F(Cli, ReportWithAnOutputFolderGivesEachFileAndTheRun) {
                               kTableHeader + "         1  U+0009      <control-0009>\n");
 }
 
-TEST_F(Cli, TransliterateGivesLettersTheirAsciiSpellingBeforeTheKeepFilter) {
+TEST_F(CliText, TransliterateGivesLettersTheirAsciiSpellingBeforeTheKeepFilter) {
     const struct {
         const char* arguments;
         std::string input;
@@ -169,7 +177,7 @@ TEST_F(Cli, TransliterateGivesLettersTheirAsciiSpellingBeforeTheKeepFilter) {
     }
 }
 
-TEST_F(Cli, TransliterationAcrossPiecesGivesWhatItGivesWhole) {
+TEST_F(CliText, TransliterationAcrossPiecesGivesWhatItGivesWhole) {
     // Larger than the tool's 1 MiB pieces, with characters cut at the boundaries.
     std::string utf8;
     std::string codePage;
@@ -191,7 +199,7 @@ TEST_F(Cli, TransliterationAcrossPiecesGivesWhatItGivesWhole) {
     EXPECT_TRUE(slurp(dir_ / "out/big.txt") == expected);
 }
 
-class CliInPlace : public Cli {
+class CliInPlace : public CliText {
 protected:
     static struct stat StatOf(const fs::path& path) {
         struct stat info {};
@@ -293,7 +301,7 @@ TEST_F(CliInPlace, AFolderThatTakesNoNewFileLeavesTheFileWhole) {
     EXPECT_EQ(slurp(file), "stay\xE9");
 }
 
-TEST_F(Cli, FailuresAreToldInTheWordsLinuxToolsUse) {
+TEST_F(CliText, FailuresAreToldInTheWordsLinuxToolsUse) {
     const std::string folder = (dir_ / "folder").string();
     fs::create_directories(folder);
     const std::string missing = (dir_ / "missing.txt").string();
@@ -316,6 +324,29 @@ TEST_F(Cli, FailuresAreToldInTheWordsLinuxToolsUse) {
         EXPECT_EQ(result.err, "tessaline-cli: " + c.says + "\n") << c.arguments;
         EXPECT_EQ(result.status, c.status) << c.arguments;
     }
+}
+
+TEST_F(CliText, EachFileIsTakenInItsOwnEncoding) {
+    environment_.clear();  // --encoding auto, the default
+    const fs::path marked = write("marked.txt",
+                                  "\xEF\xBB\xBF"
+                                  "caf\u00E9\n");
+    const fs::path utf8 = write("utf8.txt", "\u00C6sir\n");
+    const fs::path codePage = write("codepage.txt", "caf\xE9\n");
+    const Result check =
+        run("--check " + marked.string() + " " + utf8.string() + " " + codePage.string());
+    EXPECT_EQ(check.out, marked.string() + ":1:4: " + kAcute + "\n" + utf8.string() +
+                             ":1:1: U+00C6 LATIN CAPITAL LETTER AE\n" + codePage.string() +
+                             ":1:4: " + kAcute + "\n");
+    EXPECT_EQ(
+        run("-i --transliterate " + marked.string() + " " + utf8.string() + " " + codePage.string())
+            .status,
+        0);
+    EXPECT_EQ(slurp(marked),
+              "\xEF\xBB\xBF"
+              "cafe\n");  // the byte-order mark stays
+    EXPECT_EQ(slurp(utf8), "AEsir\n");
+    EXPECT_EQ(slurp(codePage), "cafe\n");
 }
 
 }  // namespace
