@@ -297,7 +297,8 @@ TEST_F(LongLine, EveryEditingKeyActsOnCharactersAtABreakAsInOneParagraph) {
             QTextCursor cursor = reference.textCursor();
             cursor.setPosition(inText);
             reference.setTextCursor(cursor);
-            for (QWidget* target : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&reference)}) {
+            for (QWidget* target :
+                 {static_cast<QWidget*>(&box), static_cast<QWidget*>(&reference)}) {
                 QTest::keyClick(target, key.key, key.modifiers);
                 if (key.key == Qt::Key_Left || key.key == Qt::Key_Right)
                     QTest::keyClicks(target, QStringLiteral("Y"));

@@ -1,16 +1,16 @@
 #include "shell/ui/exact_text_box.h"
 
 #include <QKeyEvent>
-#include <QPlainTextDocumentLayout>
-#include <QTextLayout>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 
 #include "shell/ui/qt_text.h"
 
@@ -64,10 +64,10 @@ qreal ExactTextBox::rowWidth() const {
     return width > 0 ? width : 0;
 }
 
-int ExactTextBox::PieceEnd(QStringView line, int from) {
+int ExactTextBox::PieceEnd(QStringView line) {
     // After the first blank past kPiece characters, or at kMaxPiece.
-    const int end = std::min(static_cast<int>(line.size()), from + kMaxPiece);
-    for (int i = from + kPiece - 1; i < end; ++i)
+    const int end = std::min(static_cast<int>(line.size()), kMaxPiece);
+    for (int i = kPiece - 1; i < end; ++i)
         if (line[i] == u' ') return i + 1;
     return end;
 }
@@ -82,7 +82,7 @@ QString ExactTextBox::ForDocument(std::u16string_view text, std::vector<LineEnd>
     int lineStart = 0;
     auto lineEnd = [&](int at, int length, LineEnd kind) {
         while (at - lineStart > kMaxPiece) {
-            const int cut = lineStart + PieceEnd(QStringView(whole).mid(lineStart, at - lineStart), 0);
+            const int cut = lineStart + PieceEnd(QStringView(whole).mid(lineStart, at - lineStart));
             display.append(QStringView(whole).mid(lineStart, cut - lineStart));
             display.append(QChar(u'\n'));
             breaks.push_back(LineEnd::Display);
@@ -253,7 +253,7 @@ void ExactTextBox::recut(int first, int last) {
         }
         if (length > kMaxPiece) {
             // Grown too long to lay out quickly at every key.
-            insertDisplayBreakAt(edit, block.position() + PieceEnd(block.text(), 0));
+            insertDisplayBreakAt(edit, block.position() + PieceEnd(block.text()));
             ++last;
         } else if (length == 0 && (isDisplayBreakAfter(number) || continues)) {
             // An emptied piece would show as an empty row.
@@ -342,7 +342,8 @@ void ExactTextBox::redoEdit() {
 }
 
 void ExactTextBox::fitVisibleBreaks() {
-    if (cutting_ || std::find(lineEnds_.begin(), lineEnds_.end(), LineEnd::Display) == lineEnds_.end())
+    if (cutting_ ||
+        std::find(lineEnds_.begin(), lineEnds_.end(), LineEnd::Display) == lineEnds_.end())
         return;
     cutting_ = true;
     const bool undoable = document()->isUndoAvailable();
@@ -385,10 +386,10 @@ void ExactTextBox::keyPressEvent(QKeyEvent* event) {
     editedFirst_ = editedLast_ = -1;
     // Keys that delete next to a break that stands for nothing act on the characters beyond it.
     if (!cursor.hasSelection()) {
-        const bool back = event->key() == Qt::Key_Backspace ||
-                          event->matches(QKeySequence::DeleteStartOfWord);
-        const bool forward = event->matches(QKeySequence::Delete) ||
-                             event->matches(QKeySequence::DeleteEndOfWord);
+        const bool back =
+            event->key() == Qt::Key_Backspace || event->matches(QKeySequence::DeleteStartOfWord);
+        const bool forward =
+            event->matches(QKeySequence::Delete) || event->matches(QKeySequence::DeleteEndOfWord);
         if (back && position > 1 && isDisplayBreakAt(position - 1)) {
             cursor.setPosition(position - 1);
             setTextCursor(cursor);

@@ -67,8 +67,8 @@ private:
     // The text as the document holds it (one paragraph per line, very long lines in pieces) and
     // the line end each of its paragraph breaks stands for.
     static QString ForDocument(std::u16string_view text, std::vector<LineEnd>& breaks);
-    // Where a piece of a long line that starts at line[from] ends.
-    static int PieceEnd(QStringView line, int from);
+    // Where the first piece of a long line ends.
+    static int PieceEnd(QStringView line);
     // The width rows are laid out in; 0 while the box has none (no wrapping).
     qreal rowWidth() const;
     // Cuts a piece of blocks first to last that grew too long, and drops an emptied one.
@@ -98,8 +98,8 @@ private:
     // Blocks an edit touched since the last cut, or -1.
     int editedFirst_ = -1;
     int editedLast_ = -1;
-    bool cutting_ = false;   // the box itself moves breaks that stand for nothing
-    bool undoing_ = false;   // an undo or redo key is at work
+    bool cutting_ = false;       // the box itself moves breaks that stand for nothing
+    bool undoing_ = false;       // an undo or redo key is at work
     std::vector<int> fitSteps_;  // the undo steps that end with moves of breaks
     LineEnd newLine_ = LineEnd::CrLf;
     int blockCount_ = 1;
