@@ -326,7 +326,20 @@ TEST_F(LongLine, SelectionsAcrossABreakAreExact) {
     QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(SameText(box.text(), line));
     QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(SameText(box.text(), line.substr(0, start) + u"Z" + line.substr(start + 10)));
+    const std::u16string replaced = line.substr(0, start) + u"Z" + line.substr(start + 10);
+    EXPECT_TRUE(SameText(box.text(), replaced));
+    // A second edit: undo and redo go one edit at a time.
+    QTest::keyClick(&box, Qt::Key_Backspace, Qt::ControlModifier);
+    const std::u16string twice = box.text();
+    EXPECT_LT(twice.size(), replaced.size());
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(SameText(box.text(), replaced));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(SameText(box.text(), line));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(SameText(box.text(), replaced));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(SameText(box.text(), twice));
 }
 
 TEST(ExactTextBox, ShowsAHugeLineInPiecesAndStillGivesItBackExactly) {

@@ -321,23 +321,22 @@ void ExactTextBox::undoEdit() {
         undo();
         if (!fit) break;
     }
-    while (document()->isUndoAvailable() && fitIsNextToUndo())
-        undo();
     undoing_ = false;
 }
 
 void ExactTextBox::redoEdit() {
     undoing_ = true;
-    bool done = false;
+    std::optional<QTextCursor> edited;  // where the edit left the cursor
     while (document()->isRedoAvailable()) {
         redo();
-        if (fitIsNextToUndo()) continue;  // a move of a break before the edit
-        if (done) {
+        if (fitIsNextToUndo()) continue;  // a move of a break goes with the edit next to it
+        if (edited) {
             undo();  // the edit after this one
             break;
         }
-        done = true;
+        edited = textCursor();
     }
+    if (edited) setTextCursor(*edited);
     undoing_ = false;
 }
 
