@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 
 #include "shell/ui/qt_text.h"
@@ -340,6 +341,18 @@ TEST_F(LongLine, SelectionsAcrossABreakAreExact) {
     EXPECT_TRUE(SameText(box.text(), replaced));
     QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(SameText(box.text(), twice));
+    // The context menu's Undo does as the key does.
+    QTimer::singleShot(0, [] {
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QLatin1String("edit-undo")) action->trigger();
+        menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                box.viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(box.viewport(), &menuEvent);
+    EXPECT_TRUE(SameText(box.text(), replaced));
 }
 
 TEST(ExactTextBox, ShowsAHugeLineInPiecesAndStillGivesItBackExactly) {

@@ -1,6 +1,8 @@
 #include "shell/ui/exact_text_box.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
@@ -10,6 +12,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "shell/ui/qt_text.h"
@@ -362,6 +365,24 @@ void ExactTextBox::fitVisibleBreaks() {
     if (moved) endFit(edit, undoable);
     blockCount_ = document()->blockCount();
     cutting_ = false;
+}
+
+void ExactTextBox::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu's Undo and Redo act as the keys do.
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    for (QAction* action : menu->actions()) {
+        const bool undoing = action->objectName() == QLatin1String("edit-undo");
+        if (!undoing && action->objectName() != QLatin1String("edit-redo")) continue;
+        action->disconnect();
+        connect(action, &QAction::triggered, this, [this, undoing] {
+            if (undoing)
+                undoEdit();
+            else
+                redoEdit();
+            fitVisibleBreaks();
+        });
+    }
+    menu->exec(event->globalPos());
 }
 
 void ExactTextBox::scrollContentsBy(int dx, int dy) {

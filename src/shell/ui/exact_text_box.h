@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 
+class QContextMenuEvent;
 class QKeyEvent;
 class QResizeEvent;
 class QShowEvent;
@@ -50,6 +51,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // The characters a paragraph break stood for; Display stands for none (a long line shown in
