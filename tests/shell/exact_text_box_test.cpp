@@ -267,6 +267,13 @@ TEST_F(LongLine, PiecesShowExactlyTheRowsOfTheWholeLine) {
     EXPECT_TRUE(SameRows(ShownRowStarts(box), WholeLineRowStarts(box, box.text())));
     for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next())
         EXPECT_LE(block.length(), 65536 + 1);
+    // And after the rows change width.
+    box.resize(400, 1200);
+    QFont font = box.font();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    box.setFont(font);
+    readThrough();
+    EXPECT_TRUE(SameRows(ShownRowStarts(box), WholeLineRowStarts(box, box.text())));
 }
 
 TEST_F(LongLine, EveryEditingKeyActsOnCharactersAtABreakAsInOneParagraph) {

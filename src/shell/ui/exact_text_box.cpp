@@ -395,6 +395,11 @@ void ExactTextBox::resizeEvent(QResizeEvent* event) {
     fitVisibleBreaks();
 }
 
+void ExactTextBox::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) fitVisibleBreaks();
+}
+
 void ExactTextBox::showEvent(QShowEvent* event) {
     QPlainTextEdit::showEvent(event);
     fitVisibleBreaks();
