@@ -15,6 +15,7 @@
 #include "app/environment.h"
 #include "batch/clean_file.h"
 #include "cli/console_services.h"
+#include "cli/options.h"
 #include "files/folder_walk.h"
 #include "files/native_path.h"
 #include "files/text_file.h"
@@ -26,128 +27,9 @@
 namespace {
 
 using namespace tessaline;
+using cli::Options;
 
 constexpr std::size_t kBufferSize = 1 << 20;
-
-const char kUsage[] =
-    "Usage: tessaline-cli [--keep ascii|extended] [--codepage N] [--utf8] [FILE ...]\n"
-    "       tessaline-cli [--keep ascii|extended] [--codepage N] [--ext EXT] [--quiet]\n"
-    "                     -o OUTDIR PATH ...\n"
-    "\n"
-    "Removes the characters that the chosen keep option does not keep. Nothing is\n"
-    "transliterated: each character is kept or dropped.\n"
-    "\n"
-    "The first form writes the cleaned text of each FILE in turn to standard output; with no\n"
-    "FILE, or for -, it reads standard input.\n"
-    "\n"
-    "The second form cleans every file PATH into the folder OUTDIR under its own name, as the\n"
-    "batch window does: an existing file there is replaced, and only once its new content is\n"
-    "complete. A folder PATH adds the files of that folder and of the folders below it, as a\n"
-    "folder dropped on the batch window does (names starting with ~ and hidden files left out);\n"
-    "with --ext EXT only the files matching *.EXT, as \"Add All File(s) In Folder\" does.\n"
-    "On a terminal a progress line shows on standard error.\n"
-    "\n"
-    "  --keep ascii      keep line feed, carriage return and printable ASCII (32-126); default\n"
-    "  --keep extended   keep those and the characters of the codes 128-255 of the code page\n"
-    "  --codepage N      the 8-bit code page of the text: 874 or 1250-1258; default: the\n"
-    "                    TESSALINE_CODEPAGE environment variable, else the one Windows would\n"
-    "                    use for your locale (LC_ALL, LC_CTYPE, LANG), else 1252\n"
-    "  --utf8            the text is UTF-8, not 8-bit text in the code page; each malformed\n"
-    "                    byte counts as one character outside every set and is removed\n"
-    "  -o OUTDIR         clean the files into this folder (it must exist)\n"
-    "  --ext EXT         with -o: files of a folder PATH must match *.EXT (default: all)\n"
-    "  --quiet           with -o: no progress line\n"
-    "  --help            show this text\n"
-    "\n"
-    "Exit status: 0 on success; 1 when a file could not be read or written (each failure is one\n"
-    "line on standard error, and the other files are still processed); 2 for bad usage.\n";
-
-struct Options {
-    KeepOption keep = KeepOption::PrintableASCII;
-    int codePage = 0;
-    bool utf8 = false;
-    bool quiet = false;
-    std::string outputFolder;
-    bool hasOutputFolder = false;
-    std::string extension;
-    bool hasExtension = false;
-    std::vector<std::string> files;
-};
-
-[[noreturn]] void UsageError(const std::string& message) {
-    std::fprintf(stderr, "tessaline-cli: %s\n\n%s", message.c_str(), kUsage);
-    std::exit(2);
-}
-
-Options ParseOptions(int argc, char** argv) {
-    Options options;
-    bool onlyFiles = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyFiles = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        }
-        if (arg == "--utf8") {
-            options.utf8 = true;
-            continue;
-        }
-        if (arg == "--quiet") {
-            options.quiet = true;
-            continue;
-        }
-        std::string value;
-        const std::size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg.resize(equals);
-        } else if (arg == "--keep" || arg == "--codepage" || arg == "-o" || arg == "--ext") {
-            if (i + 1 >= argc) UsageError(arg + " needs a value");
-            value = argv[++i];
-        }
-        if (arg == "--keep") {
-            if (value == "ascii") {
-                options.keep = KeepOption::PrintableASCII;
-            } else if (value == "extended") {
-                options.keep = KeepOption::PrintableASCIIExtended;
-            } else {
-                UsageError("--keep takes ascii or extended, not \"" + value + "\"");
-            }
-        } else if (arg == "--codepage") {
-            char* end = nullptr;
-            const long number = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || !CodePage::find(static_cast<int>(number))) {
-                UsageError("--codepage takes 874 or 1250 to 1258, not \"" + value + "\"");
-            }
-            options.codePage = static_cast<int>(number);
-        } else if (arg == "-o") {
-            options.outputFolder = value;
-            options.hasOutputFolder = true;
-        } else if (arg == "--ext") {
-            options.extension = value;
-            options.hasExtension = true;
-        } else {
-            UsageError("unknown option " + arg);
-        }
-    }
-    if (options.hasOutputFolder) {
-        if (options.utf8)
-            UsageError("--utf8 does not go with -o: files are cleaned in the code page");
-        if (options.files.empty()) UsageError("-o needs at least one PATH to clean");
-    } else {
-        if (options.hasExtension || options.quiet) UsageError("--ext and --quiet go with -o");
-        if (options.files.empty()) options.files.push_back("-");
-    }
-    return options;
-}
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -295,7 +177,9 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
+    const cli::ParseResult parsed = cli::ParseOptions(argc, argv);
+    if (parsed.stop) return parsed.exitStatus;
+    const Options& options = parsed.options;
     int codePageNumber = options.codePage;
     if (codePageNumber == 0) {
         const CodePageChoice choice = CodePageFromEnvironment();

@@ -101,16 +101,34 @@ TEST_F(Cli, CleansEachFileInTurnAndGoesOnPastUnreadableOnes) {
 }
 
 TEST_F(Cli, RejectsBadUsageWithStatusTwo) {
-    for (const char* arguments :
-         {"--keep latin", "--codepage 65001", "--codepage", "--frobnicate"}) {
-        Result result = run(arguments);
-        EXPECT_EQ(result.status, 2) << arguments;
-        EXPECT_NE(result.err.find("Usage: tessaline-cli"), std::string::npos) << arguments;
-        EXPECT_TRUE(result.out.empty()) << arguments;
+    // One line saying what is wrong, then where to look, as GNU tools do; never the whole help.
+    const std::string tryHelp = "Try 'tessaline-cli --help' for more information.\n";
+    const struct {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"--keep latin", "invalid argument 'latin' for '--keep'"},
+        {"--codepage 65001", "invalid code page '65001'"},
+        {"--codepage 4294968548", "invalid code page '4294968548'"},
+        {"--codepage -1252", "invalid code page '-1252'"},
+        {"--codepage", "option '--codepage' requires an argument"},
+        {"--frobnicate", "unrecognized option '--frobnicate'"},
+        {"-Z", "invalid option -- 'Z'"},
+    };
+    for (const auto& c : cases) {
+        Result result = run(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        const std::size_t firstLineEnd = result.err.find('\n');
+        EXPECT_EQ(result.err.rfind("tessaline-cli: " + std::string(c.says), 0), 0u) << result.err;
+        EXPECT_EQ(result.err.substr(firstLineEnd + 1), tryHelp) << result.err;
+        EXPECT_TRUE(result.out.empty()) << c.arguments;
     }
     Result help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--utf8"), std::string::npos);
+    Result version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tessaline-cli (Tessaline) ", 0), 0u) << version.out;
 }
 
 TEST_F(Cli, WarnsOnceAboutAnUnusableCodePageSetting) {

@@ -1,0 +1,169 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "filter/codepage.h"
+
+#ifndef TESSALINE_VERSION
+#define TESSALINE_VERSION "unknown"
+#endif
+
+namespace tessaline::cli {
+
+namespace {
+
+const char kUsage[] =
+    "Usage: tessaline-cli [OPTION]... [FILE]...\n"
+    "  or:  tessaline-cli [OPTION]... -o OUTDIR PATH...\n"
+    "\n"
+    "Removes the characters that the chosen keep option does not keep. Nothing is\n"
+    "transliterated: each character is kept or dropped.\n"
+    "\n"
+    "The first form writes the cleaned text of each FILE in turn to standard output; with no\n"
+    "FILE, or for -, it reads standard input.\n"
+    "\n"
+    "The second form cleans every file PATH into the folder OUTDIR under its own name, as the\n"
+    "batch window does: an existing file there is replaced, and only once its new content is\n"
+    "complete. A folder PATH adds the files of that folder and of the folders below it, as a\n"
+    "folder dropped on the batch window does (names starting with ~ and hidden files left out);\n"
+    "with --ext EXT only the files matching *.EXT, as \"Add All File(s) In Folder\" does.\n"
+    "On a terminal a progress line shows on standard error.\n"
+    "\n"
+    "  -k, --keep=ascii      keep line feed, carriage return and printable ASCII (32-126);\n"
+    "                        the default\n"
+    "  -k, --keep=extended   keep those and the characters of the codes 128-255 of the code page\n"
+    "  -c, --codepage=N      the 8-bit code page: 874 or 1250-1258; default: the\n"
+    "                        TESSALINE_CODEPAGE environment variable, else the one Windows would\n"
+    "                        use for your locale (LC_ALL, LC_CTYPE, LANG), else 1252\n"
+    "  -u, --utf8            the text is UTF-8, not 8-bit text in the code page; each malformed\n"
+    "                        byte counts as one character outside every set and is removed\n"
+    "  -o, --output=OUTDIR   clean the files into this folder (it must exist)\n"
+    "  -e, --ext=EXT         with -o: files of a folder PATH must match *.EXT (default: all)\n"
+    "  -q, --quiet           with -o: no progress line\n"
+    "  -h, --help            show this text and exit\n"
+    "  -V, --version         show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success; 1 when a file could not be read or written (each failure is one\n"
+    "line on standard error, and the other files are still processed); 2 for bad usage.\n";
+
+const char kVersion[] = "tessaline-cli (Tessaline) " TESSALINE_VERSION
+                        "\n"
+                        "Copyright (C) Team Brindlecote. License MIT.\n";
+
+ParseResult UsageError(const std::string& message) {
+    std::fprintf(stderr, "tessaline-cli: %s\nTry 'tessaline-cli --help' for more information.\n",
+                 message.c_str());
+    ParseResult result;
+    result.stop = true;
+    result.exitStatus = 2;
+    return result;
+}
+
+ParseResult StopWith(const char* text) {
+    std::fputs(text, stdout);
+    ParseResult result;
+    result.stop = true;
+    result.exitStatus = std::fflush(stdout) == 0 ? 0 : 1;
+    return result;
+}
+
+// A whole decimal number within int, or false.
+bool ParseNumber(const char* text, int& number) {
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || errno == ERANGE || value < 0 || value > 1'000'000)
+        return false;
+    number = static_cast<int>(value);
+    return true;
+}
+
+const option kLongOptions[] = {
+    {"keep", required_argument, nullptr, 'k'},
+    {"codepage", required_argument, nullptr, 'c'},
+    {"utf8", no_argument, nullptr, 'u'},
+    {"output", required_argument, nullptr, 'o'},
+    {"ext", required_argument, nullptr, 'e'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+const char kShortOptions[] = ":k:c:uo:e:qhV";
+
+}  // namespace
+
+ParseResult ParseOptions(int argc, char** argv) {
+    ParseResult result;
+    Options& options = result.options;
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        const int previous = optind;
+        const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+        if (code == -1) break;
+        const std::string given = previous < argc ? argv[previous] : "";
+        switch (code) {
+            case 'k':
+                if (std::string(optarg) == "ascii") {
+                    options.keep = KeepOption::PrintableASCII;
+                } else if (std::string(optarg) == "extended") {
+                    options.keep = KeepOption::PrintableASCIIExtended;
+                } else {
+                    return UsageError("invalid argument '" + std::string(optarg) +
+                                      "' for '--keep' (valid: ascii, extended)");
+                }
+                break;
+            case 'c': {
+                int number = 0;
+                if (!ParseNumber(optarg, number) || !CodePage::find(number))
+                    return UsageError("invalid code page '" + std::string(optarg) +
+                                      "' (valid: 874, 1250 to 1258)");
+                options.codePage = number;
+                break;
+            }
+            case 'u':
+                options.utf8 = true;
+                break;
+            case 'o':
+                options.outputFolder = optarg;
+                options.hasOutputFolder = true;
+                break;
+            case 'e':
+                options.extension = optarg;
+                options.hasExtension = true;
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case 'h':
+                return StopWith(kUsage);
+            case 'V':
+                return StopWith(kVersion);
+            case ':':
+                return UsageError("option '" + given + "' requires an argument");
+            default:
+                return UsageError(optopt != 0
+                                      ? "invalid option -- '" + std::string(1, char(optopt)) + "'"
+                                      : "unrecognized option '" + given + "'");
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        options.files.push_back(argv[i]);
+
+    if (options.hasOutputFolder) {
+        if (options.utf8) return UsageError("--utf8 does not go with -o");
+        if (options.files.empty()) return UsageError("-o needs at least one PATH to clean");
+    } else {
+        if (options.hasExtension || options.quiet)
+            return UsageError("--ext and --quiet go with -o");
+        if (options.files.empty()) options.files.push_back("-");
+    }
+    return result;
+}
+
+}  // namespace tessaline::cli

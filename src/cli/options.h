@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "filter/sieve.h"
+
+namespace tessaline::cli {
+
+// What the command line asks for. Filled by ParseOptions; each mode's code reads only this.
+struct Options {
+    KeepOption keep = KeepOption::PrintableASCII;
+    int codePage = 0;  // 0: from the environment
+    bool utf8 = false;
+    bool quiet = false;
+    bool hasOutputFolder = false;
+    std::string outputFolder;
+    bool hasExtension = false;
+    std::string extension;
+    std::vector<std::string> files;
+};
+
+// The result of reading the command line: options to run with, or a reason to stop at once
+// (help or version shown, or a usage error already reported) with its exit status.
+struct ParseResult {
+    Options options;
+    bool stop = false;
+    int exitStatus = 0;
+};
+
+ParseResult ParseOptions(int argc, char** argv);
+
+}  // namespace tessaline::cli
