@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,14 +11,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/environment.h"
 #include "batch/clean_file.h"
+#include "batch/parallel_run.h"
 #include "cli/console_services.h"
 #include "cli/options.h"
 #include "files/folder_walk.h"
+#include "files/mapped_input.h"
 #include "files/native_path.h"
+#include "files/overlapped_writer.h"
 #include "files/text_file.h"
 #include "filter/byte_sieve.h"
 #include "filter/utf8_sieve.h"
@@ -30,6 +35,7 @@ using namespace tessaline;
 using cli::Options;
 
 constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kPieceSize = std::size_t{256} << 10;
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -47,15 +53,17 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 class Cleaner {
 public:
     Cleaner(const Options& options, const CodePage& codePage, PlatformServices& services)
-        : byteSieve_(ByteSieve::ForKeepOption(options.keep, codePage, services)),
-          buffer_(new char[kBufferSize + ByteSieve::kSlack]) {
-        if (options.utf8)
+        : byteSieve_(ByteSieve::ForKeepOption(options.keep, codePage, services)) {
+        if (options.utf8) {
             utf8Sieve_ = std::make_unique<Utf8Sieve>(options.keep, codePage, services);
+            buffer_.reset(new char[kBufferSize]);
+        }
     }
 
     // Streams one input to standard output. Returns 0, the errno of a failed read, or -1 for a
     // failed write of the output (its errno in writeError()), which ends the run.
     int clean(int fd) {
+        if (!utf8Sieve_) return cleanBytes(fd);
         for (;;) {
             const ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
             if (got < 0) {
@@ -82,10 +90,47 @@ public:
     int writeError() const { return writeError_; }
 
 private:
-    int writeFailed() {
-        writeError_ = errno;
+    // The byte path: a regular file is sieved straight from the page cache, piece by piece into
+    // a buffer that stays in the processor's cache; other inputs are read into it. While one
+    // buffer is written, the next is filled.
+    int cleanBytes(int fd) {
+        if (!writer_)
+            writer_ =
+                std::make_unique<OverlappedWriter>(STDOUT_FILENO, kPieceSize, ByteSieve::kSlack);
+        MappedInput input(fd);
+        while (input.more()) {
+            char* out = writer_->next();
+            std::size_t kept = 0;
+            if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
+                    kept = byteSieve_.apply(data, size, out);
+                }))
+                break;
+            if (const int error = writer_->submit(kept)) return writeFailed(error);
+        }
+        for (;;) {
+            char* buffer = writer_->next();
+            const ssize_t got = ::read(fd, buffer, kPieceSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                const int error = errno;
+                if (const int writeError = writer_->finish()) return writeFailed(writeError);
+                return error;
+            }
+            if (got == 0) break;
+            const std::size_t kept =
+                byteSieve_.apply(buffer, static_cast<std::size_t>(got), buffer);
+            if (const int error = writer_->submit(kept)) return writeFailed(error);
+        }
+        if (const int error = writer_->finish()) return writeFailed(error);
+        return 0;
+    }
+
+    int writeFailed(int error = errno) {
+        writeError_ = error;
         return -1;
     }
+
+    std::unique_ptr<OverlappedWriter> writer_;
 
     int writeError_ = 0;
     ByteSieve byteSieve_;
@@ -160,16 +205,29 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
         }
     }
 
-    ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), sources.size());
-    const RunSieves sieves(codePage, services);
-    const KeepOption keep = options.keep;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        current = sources[i];
-        progress.show(i, FileNameOfPath(current));
-        const CleanOutcome outcome = CleanFile(guard, current, OutputPathFor(outputFolder, current),
-                                               sieves, [keep] { return keep; });
-        progress.add(outcome.bytesRead);
+    std::vector<BatchItem> items;
+    items.reserve(sources.size());
+    for (std::u16string& source : sources) {
+        std::u16string output = OutputPathFor(outputFolder, source);
+        items.push_back({std::move(source), std::move(output)});
     }
+    ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), items.size());
+    const RunSieves sieves(codePage, services);
+    const unsigned workers =
+        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    // Failures and progress in list order, as one worker would give them.
+    if (!items.empty()) progress.show(0, FileNameOfPath(items[0].source));
+    CleanItems(items, sieves, options.keep, workers, services,
+               [&](std::size_t index, const ItemOutcome& outcome) {
+                   for (const std::string& failure : outcome.failures) {
+                       failed = true;
+                       std::fprintf(stderr, "tessaline-cli: %s: %s\n",
+                                    Utf8FromUtf16(items[index].source).c_str(), failure.c_str());
+                   }
+                   progress.add(outcome.bytesRead);
+                   if (index + 1 < items.size())
+                       progress.show(index + 1, FileNameOfPath(items[index + 1].source));
+               });
     progress.finish();
     return failed ? 1 : 0;
 }

@@ -43,6 +43,9 @@ const char kUsage[] =
     "                        byte counts as one character outside every set and is removed\n"
     "  -o, --output=OUTDIR   clean the files into this folder (it must exist)\n"
     "  -e, --ext=EXT         with -o: files of a folder PATH must match *.EXT (default: all)\n"
+    "  -j, --jobs=N          with -o: clean with N workers at once (default: one per processor\n"
+    "                        core); the files written, the failures reported and their order\n"
+    "                        are the same for every N\n"
     "  -q, --quiet           with -o: no progress line\n"
     "  -h, --help            show this text and exit\n"
     "  -V, --version         show the version and exit\n"
@@ -83,17 +86,13 @@ bool ParseNumber(const char* text, int& number) {
 }
 
 const option kLongOptions[] = {
-    {"keep", required_argument, nullptr, 'k'},
-    {"codepage", required_argument, nullptr, 'c'},
-    {"utf8", no_argument, nullptr, 'u'},
-    {"output", required_argument, nullptr, 'o'},
-    {"ext", required_argument, nullptr, 'e'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"keep", required_argument, nullptr, 'k'}, {"codepage", required_argument, nullptr, 'c'},
+    {"utf8", no_argument, nullptr, 'u'},       {"output", required_argument, nullptr, 'o'},
+    {"ext", required_argument, nullptr, 'e'},  {"jobs", required_argument, nullptr, 'j'},
+    {"quiet", no_argument, nullptr, 'q'},      {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},    {nullptr, 0, nullptr, 0},
 };
-const char kShortOptions[] = ":k:c:uo:e:qhV";
+const char kShortOptions[] = ":k:c:uo:e:j:qhV";
 
 }  // namespace
 
@@ -137,6 +136,14 @@ ParseResult ParseOptions(int argc, char** argv) {
                 options.extension = optarg;
                 options.hasExtension = true;
                 break;
+            case 'j': {
+                int number = 0;
+                if (!ParseNumber(optarg, number) || number < 1 || number > 1024)
+                    return UsageError("invalid number of jobs '" + std::string(optarg) +
+                                      "' (valid: 1 to 1024)");
+                options.jobs = static_cast<unsigned>(number);
+                break;
+            }
             case 'q':
                 options.quiet = true;
                 break;
@@ -159,8 +166,8 @@ ParseResult ParseOptions(int argc, char** argv) {
         if (options.utf8) return UsageError("--utf8 does not go with -o");
         if (options.files.empty()) return UsageError("-o needs at least one PATH to clean");
     } else {
-        if (options.hasExtension || options.quiet)
-            return UsageError("--ext and --quiet go with -o");
+        if (options.hasExtension || options.quiet || options.jobs != 0)
+            return UsageError("--ext, --jobs and --quiet go with -o");
         if (options.files.empty()) options.files.push_back("-");
     }
     return result;

@@ -13,6 +13,7 @@ struct Options {
     int codePage = 0;  // 0: from the environment
     bool utf8 = false;
     bool quiet = false;
+    unsigned jobs = 0;  // 0: one per processor core
     bool hasOutputFolder = false;
     std::string outputFolder;
     bool hasExtension = false;

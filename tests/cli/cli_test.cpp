@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -114,6 +115,8 @@ TEST_F(Cli, RejectsBadUsageWithStatusTwo) {
         {"--codepage", "option '--codepage' requires an argument"},
         {"--frobnicate", "unrecognized option '--frobnicate'"},
         {"-Z", "invalid option -- 'Z'"},
+        {"-j 0", "invalid number of jobs '0'"},
+        {"--jobs=many", "invalid number of jobs 'many'"},
     };
     for (const auto& c : cases) {
         Result result = run(c.arguments);
@@ -137,6 +140,15 @@ TEST_F(Cli, WarnsOnceAboutAnUnusableCodePageSetting) {
                                 (dir_ / "err").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_NE(slurp(dir_ / "err").find("using code page 1253"), std::string::npos);
+}
+
+TEST_F(Cli, ReadsStandardInputFromWhereItStands) {
+    const fs::path path = write("offset.txt", "skip\x01 the rest\x02 stays");
+    const std::string command = "{ head -c 6 >/dev/null; " + std::string(TESSALINE_CLI_PATH) +
+                                " --codepage 1252 >" + (dir_ / "out").string() + "; } <" +
+                                path.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(slurp(dir_ / "out"), "the rest stays");
 }
 
 TEST_F(Cli, StreamsInputLargerThanItsBuffer) {
@@ -217,6 +229,81 @@ TEST_F(CliBatch, AnOutputFolderThatIsNotOneIsBadUsage) {
     EXPECT_EQ(run("-o " + dir_.string()).status, 2);
     EXPECT_EQ(run("--utf8 -o " + dir_.string() + " x").status, 2);
     EXPECT_EQ(run("--ext txt").status, 2);
+    EXPECT_EQ(run("-j 2").status, 2);
+}
+
+// Workers at once write exactly what one worker writes, and report in list order, also where
+// items meet on disk: the same output name twice, a source that is an item's output (by name and
+// through a link in the output folder), a source cleaned in place.
+TEST_F(CliBatch, WorkersWriteAndReportWhatOneWorkerDoes) {
+    const fs::path work = dir_ / "work";
+    const auto setUp = [&] {
+        fs::remove_all(work);
+        std::string list;
+        for (int k = 0; k < 24; ++k) {
+            std::string text;
+            for (int line = 0; line < (k % 6 == 3 ? 60000 - k * 2000 : (k % 5) * 20000 + 1); ++line)
+                text += "file " + std::to_string(k) + "\t\xE9\r\n";
+            const std::string number = std::to_string(k);
+            const std::string name = k % 6 == 3 ? std::string("same.txt") : "f" + number + ".txt";
+            const fs::path folder = work / ("in" + std::to_string(k % 3));
+            write(fs::relative(folder / name, dir_).string(), text);
+            list.append(" ").append((folder / name).string());
+            if (k % 7 == 2) list.append(" ").append((work / ("gone" + number + ".txt")).string());
+        }
+        // The earlier of two items that meet is the larger, so that it would finish last.
+        std::string old;
+        std::string zed;
+        for (int k = 0; k < 1000000; ++k) {
+            old += "old\x01";
+            zed += "zed\x04";
+        }
+        write("work/out/x.txt", old);
+        write("work/in0/x.txt", "new\x02");
+        write("work/in1/other.txt", "other\x03");
+        write("work/in2/z.txt", zed);
+        fs::create_symlink(work / "in1/other.txt", work / "out/z.txt");
+        return list + " " + (work / "out/x.txt").string() + " " + (work / "in0/x.txt").string() +
+               " " + (work / "in2/z.txt").string() + " " + (work / "in1/other.txt").string();
+    };
+    const auto contents = [](const fs::path& root) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_symlink()) {
+                files[entry.path().string()] = "-> " + fs::read_symlink(entry.path()).string();
+            } else if (entry.is_regular_file()) {
+                // Short files as they are, long ones by size and hash, to keep reports short.
+                const std::string bytes = slurp(entry.path());
+                files[entry.path().string()] =
+                    bytes.size() < 64 ? bytes
+                                      : std::to_string(bytes.size()) + " bytes, hash " +
+                                            std::to_string(std::hash<std::string>{}(bytes));
+            }
+        }
+        return files;
+    };
+    const std::string list = setUp();
+    const Result one = run("-j 1 -o " + (work / "out").string() + list);
+    const auto expected = contents(work);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(expected.at((work / "out/x.txt").string()), "new");
+    EXPECT_EQ(expected.at((work / "out/other.txt").string()),
+              contents(work / "in1").at((work / "in1/other.txt").string()));
+    EXPECT_NE(expected.at((work / "out/other.txt").string()), "other");
+    EXPECT_NE(one.err.find("gone2.txt: File not found\ntessaline-cli: "), std::string::npos)
+        << one.err;
+    for (int round = 0; round < 3; ++round) {
+        setUp();
+        const Result many = run("-j 4 -o " + (work / "out").string() + list);
+        EXPECT_EQ(many.status, 1);
+        EXPECT_EQ(many.err, one.err);
+        const auto written = contents(work);
+        EXPECT_EQ(written.size(), expected.size());
+        for (const auto& [path, bytes] : expected) {
+            const auto found = written.find(path);
+            EXPECT_TRUE(found != written.end() && found->second == bytes) << path;
+        }
+    }
 }
 
 }  // namespace
