@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QTreeView>
 #include <QUrl>
+#include <chrono>
 
 #include "batch/clean_file.h"
 #include "files/folder_walk.h"
@@ -32,6 +34,8 @@ std::u16string Location(std::u16string_view procedure) {
 }
 
 const QString kProgressAtRest = QStringLiteral("Progress Bar");
+constexpr std::chrono::milliseconds kFrame(16);
+constexpr qint64 kFileSeenOnScreen = 1 << 20;
 
 }  // namespace
 
@@ -472,6 +476,13 @@ void Form2::PushButton2_Click() {
             })) {
             continue;
         }
+        // The bar is drawn at most once a screen frame, and always before a file large enough
+        // to stay on screen: drawing it for every small file would cost more than cleaning it.
+        const auto now = std::chrono::steady_clock::now();
+        const bool draw =
+            now - lastDrawn_ >= kFrame || QFileInfo(ToQString(source)).size() >= kFileSeenOnScreen;
+        if (draw) lastDrawn_ = now;
+        progressBar_->setUpdatesEnabled(draw);
         guard.step(108, [&] {
             setProgress(static_cast<double>(i) / static_cast<double>(list_.count()) * 100.0,
                         progressBar_->format());
@@ -487,6 +498,7 @@ void Form2::PushButton2_Click() {
         guard.step(116, [&] { output = OutputPathFor(ToU16(text1_->text()), source); });
         CleanFile(guard, source, output, sieves, [this] { return keepOption(); });
     }
+    progressBar_->setUpdatesEnabled(true);
     guard.step(134, [&] { pointer_.set(WindowPointer::Kind::Default); });
     guard.step(136, [&] { setProgress(0, progressBar_->format()); });
     guard.step(138, [&] { setProgress(0, kProgressAtRest); });
