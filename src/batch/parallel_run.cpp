@@ -17,14 +17,31 @@
 namespace tessaline {
 namespace {
 
-ItemOutcome CleanOne(const BatchItem& item, const RunSieves& sieves, KeepOption keep,
-                     PlatformServices& services) {
+ItemOutcome CleanOne(std::size_t index, PlatformServices& services,
+                     const std::function<std::uint64_t(std::size_t, Guard&)>& clean) {
     ItemOutcome outcome;
     Guard guard(services, u"in tessaline-cli ");
     guard.divert([&](const Failure& failure, int) { outcome.failures.push_back(failure.what()); });
-    outcome.bytesRead =
-        CleanFile(guard, item.source, item.output, sieves, [keep] { return keep; }).bytesRead;
+    outcome.bytesRead = clean(index, guard);
     return outcome;
+}
+
+// The file an output path names: the identity of its folder when that exists (a folder reached
+// through a link is the folder linked to), and its name. Folders are looked at once each.
+std::string OutputKey(const std::u16string& output,
+                      std::unordered_map<std::string, std::string>& folderKeys) {
+    const std::string native = NativePath(output);
+    const std::size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+    auto known = folderKeys.find(folder);
+    if (known == folderKeys.end()) {
+        struct stat info {};
+        std::string key = ::stat(folder.c_str(), &info) == 0
+                              ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+                              : folder;
+        known = folderKeys.emplace(folder, std::move(key)).first;
+    }
+    return known->second + "/" + native.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 // Groups of items that may meet on disk, each in list order, the groups in the order of their
@@ -44,10 +61,12 @@ std::vector<std::vector<std::size_t>> GroupsThatMeet(const std::vector<BatchItem
         if (a != b) parent[std::max(a, b)] = std::min(a, b);
     };
     using FileId = std::pair<dev_t, ino_t>;
-    std::unordered_map<std::u16string, std::size_t> firstWithOutput;
+    std::unordered_map<std::string, std::size_t> firstWithOutput;
+    std::unordered_map<std::string, std::string> folderKeys;
     std::map<FileId, std::size_t> output;  // existing output file: an item writing it
     for (std::size_t k = 0; k < items.size(); ++k) {
-        const auto [known, added] = firstWithOutput.emplace(items[k].output, k);
+        const auto [known, added] =
+            firstWithOutput.emplace(OutputKey(items[k].output, folderKeys), k);
         if (!added) {
             join(k, known->second);
             continue;
@@ -79,12 +98,12 @@ std::vector<std::vector<std::size_t>> GroupsThatMeet(const std::vector<BatchItem
 }  // namespace
 
 void CleanItems(
-    const std::vector<BatchItem>& items, const RunSieves& sieves, KeepOption keep, unsigned workers,
-    PlatformServices& services,
+    const std::vector<BatchItem>& items, unsigned workers, PlatformServices& services,
+    const std::function<std::uint64_t(std::size_t index, Guard& guard)>& clean,
     const std::function<void(std::size_t index, const ItemOutcome& outcome)>& finished) {
     if (workers <= 1 || items.size() <= 1) {
         for (std::size_t k = 0; k < items.size(); ++k)
-            finished(k, CleanOne(items[k], sieves, keep, services));
+            finished(k, CleanOne(k, services, clean));
         return;
     }
     const std::vector<std::vector<std::size_t>> groups = GroupsThatMeet(items);
@@ -103,7 +122,7 @@ void CleanItems(
                 group = nextGroup++;
             }
             for (const std::size_t k : groups[group]) {
-                ItemOutcome outcome = CleanOne(items[k], sieves, keep, services);
+                ItemOutcome outcome = CleanOne(k, services, clean);
                 const std::lock_guard<std::mutex> lock(mutex);
                 outcomes[k] = std::move(outcome);
                 done[k] = 1;

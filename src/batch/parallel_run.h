@@ -22,15 +22,15 @@ struct ItemOutcome {
     std::uint64_t bytesRead = 0;
 };
 
-// Cleans every item with CleanFile, on up to `workers` threads, and hands each outcome to
-// `finished` on the calling thread in list order (item 0 first), as soon as the item and all
-// before it are done. The files written are exactly those of cleaning the items one after
-// another: items that may meet on disk (the same output name, or a source that is an existing
-// output, through links too) are cleaned by one worker in list order, and every other item
-// touches files of its own. Every output keeps CleanFile's rules: it takes its target's place
-// only when complete. With one worker everything runs on the calling thread.
-void CleanItems(const std::vector<BatchItem>& items, const RunSieves& sieves, KeepOption keep,
-                unsigned workers, PlatformServices& services,
+// Runs clean(index, guard) for every item, on up to `workers` threads at once, and hands each
+// outcome to `finished` on the calling thread in list order (item 0 first), as soon as the item
+// and all before it are done. The guard handed to clean collects the item's failures. The files
+// written are exactly those of cleaning the items one after another: items that may meet on disk
+// (one output file, by name or through links, or a source that is an existing output) are cleaned
+// by one worker in list order, and every other item touches files of its own, so clean may run
+// for items of different groups at once. With one worker everything runs on the calling thread.
+void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformServices& services,
+                const std::function<std::uint64_t(std::size_t index, Guard& guard)>& clean,
                 const std::function<void(std::size_t index, const ItemOutcome& outcome)>& finished);
 
 }  // namespace tessaline

@@ -217,17 +217,22 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
         options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     // Failures and progress in list order, as one worker would give them.
     if (!items.empty()) progress.show(0, FileNameOfPath(items[0].source));
-    CleanItems(items, sieves, options.keep, workers, services,
-               [&](std::size_t index, const ItemOutcome& outcome) {
-                   for (const std::string& failure : outcome.failures) {
-                       failed = true;
-                       std::fprintf(stderr, "tessaline-cli: %s: %s\n",
-                                    Utf8FromUtf16(items[index].source).c_str(), failure.c_str());
-                   }
-                   progress.add(outcome.bytesRead);
-                   if (index + 1 < items.size())
-                       progress.show(index + 1, FileNameOfPath(items[index + 1].source));
-               });
+    const KeepOption keep = options.keep;
+    const auto clean = [&](std::size_t index, Guard& itemGuard) {
+        return CleanFile(itemGuard, items[index].source, items[index].output, sieves,
+                         [keep] { return keep; })
+            .bytesRead;
+    };
+    CleanItems(items, workers, services, clean, [&](std::size_t index, const ItemOutcome& outcome) {
+        for (const std::string& failure : outcome.failures) {
+            failed = true;
+            std::fprintf(stderr, "tessaline-cli: %s: %s\n",
+                         Utf8FromUtf16(items[index].source).c_str(), failure.c_str());
+        }
+        progress.add(outcome.bytesRead);
+        if (index + 1 < items.size())
+            progress.show(index + 1, FileNameOfPath(items[index + 1].source));
+    });
     progress.finish();
     return failed ? 1 : 0;
 }
