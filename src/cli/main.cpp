@@ -35,7 +35,7 @@ using namespace tessaline;
 using cli::Options;
 
 constexpr std::size_t kBufferSize = 1 << 20;
-constexpr std::size_t kPieceSize = std::size_t{256} << 10;
+constexpr std::size_t kPieceSize = std::size_t{512} << 10;
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {

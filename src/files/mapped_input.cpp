@@ -12,7 +12,7 @@
 namespace tessaline {
 namespace {
 
-constexpr std::size_t kWindowBytes = 2 << 20;
+constexpr std::size_t kWindowBytes = 1 << 20;
 
 // A bus error while touching a mapping: the file shrank. The thread that was in a piece jumps
 // back out of it; any other bus error keeps its usual end.
