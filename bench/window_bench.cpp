@@ -134,7 +134,7 @@ int BatchList(AppContext& context, int count) {
     batch.ListView1_MouseUp();
     QApplication::processEvents();
     const double move = Seconds(start);
-    std::printf("%.3f %.3f %.3f %.0f %.0f\n", add, remove, move, listMemory, MemoryMiB("VmHWM:"));
+    std::printf("%.3f %.3f %.4f %.0f %.0f\n", add, remove, move, listMemory, MemoryMiB("VmHWM:"));
     return 0;
 }
 
