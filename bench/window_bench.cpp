@@ -26,11 +26,11 @@
 
 #include "batch/form2.h"
 #include "files/folder_walk.h"
+#include "files/native_path.h"
 #include "shell/ui/app_context.h"
 #include "shell/ui/exact_text_box.h"
 #include "shell/ui/qt_platform_services.h"
 #include "shell/ui/qt_text.h"
-#include "shell/unicode.h"
 #include "single/form1.h"
 
 using namespace tessaline;
@@ -81,8 +81,7 @@ int BatchRun(AppContext& context, const char* sources, const char* output) {
     batch.Option1()->setChecked(true);
     batch.Text1()->setText(QString::fromUtf8(output));
     Guard guard(context.services, u"in window_bench ");
-    batch.list().addMany(
-        CollectFolderFiles(Utf16FromUtf8(sources), u"*.*", guard, 0, context.codePage));
+    batch.list().addMany(CollectFolderFiles(PathFromNative(sources), u"*.*", guard, 0));
     QApplication::processEvents();
     const auto start = Clock::now();
     batch.PushButton2_Click();

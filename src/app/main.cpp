@@ -8,6 +8,7 @@
 
 #include "app/environment.h"
 #include "batch/form2.h"
+#include "files/atomic_file.h"
 #include "shell/app_folder.h"
 #include "shell/ui/app_context.h"
 #include "shell/ui/dressing.h"
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Brindlecote"));
     QApplication::setWindowIcon(ApplicationIcon());
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setQuitOnLastWindowClosed(false);  // closing a window ends the program itself
+    QApplication::setQuitOnLastWindowClosed(false);     // closing a window ends the program itself
+    AtomicFileWriter::RemoveTemporaryFilesOnSignals();  // no half-written hidden file left
 
     const CodePageChoice codePage = CodePageFromEnvironment();
     const SettingsStore settings = SettingsFromEnvironment();

@@ -11,20 +11,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "files/atomic_file.h"
 #include "files/native_path.h"
 #include "shell/paths.h"
 
 namespace tessaline {
 namespace {
-
-ItemOutcome CleanOne(std::size_t index, PlatformServices& services,
-                     const std::function<std::uint64_t(std::size_t, Guard&)>& clean) {
-    ItemOutcome outcome;
-    Guard guard(services, u"in tessaline-cli ");
-    guard.divert([&](const Failure& failure, int) { outcome.failures.push_back(failure.what()); });
-    outcome.bytesRead = clean(index, guard);
-    return outcome;
-}
 
 // The file an output path names: the identity of its folder when that exists (a folder reached
 // through a link is the folder linked to), and its name. Folders are looked at once each.
@@ -97,41 +89,71 @@ std::vector<std::vector<std::size_t>> GroupsThatMeet(const std::vector<BatchItem
 
 }  // namespace
 
-void CleanItems(
-    const std::vector<BatchItem>& items, unsigned workers, PlatformServices& services,
-    const std::function<std::uint64_t(std::size_t index, Guard& guard)>& clean,
-    const std::function<void(std::size_t index, const ItemOutcome& outcome)>& finished) {
-    if (workers <= 1 || items.size() <= 1) {
+void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformServices& services,
+                const CleanItem& clean, const Committed& committed, const Finished& finished) {
+    // With one worker every item is a group of its own: they are taken in list order anyway.
+    std::vector<std::vector<std::size_t>> groups;
+    if (workers > 1) {
+        groups = GroupsThatMeet(items);
+    } else {
         for (std::size_t k = 0; k < items.size(); ++k)
-            finished(k, CleanOne(k, services, clean));
-        return;
+            groups.push_back({k});
     }
-    const std::vector<std::vector<std::size_t>> groups = GroupsThatMeet(items);
     std::vector<ItemOutcome> outcomes(items.size());
     std::vector<char> done(items.size(), 0);
     std::mutex mutex;
     std::condition_variable ready;
     std::size_t nextGroup = 0;
+    const auto markDone = [&](std::size_t k, ItemOutcome&& outcome) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        outcomes[k] = std::move(outcome);
+        done[k] = 1;
+        ready.notify_all();
+    };
 
     const auto work = [&] {
+        // An item whose output waits in this worker's commit group is done once it is committed.
+        std::unordered_map<std::u16string, std::pair<std::size_t, ItemOutcome>> waiting;
+        std::size_t current = 0;
+        ItemOutcome currentOutcome;
+        CommitGroup commitGroup([&](const CommitGroup::Item& item, const Failure* failure) {
+            const auto found = waiting.find(item.output);
+            const std::size_t k = found != waiting.end() ? found->second.first : current;
+            ItemOutcome& outcome = found != waiting.end() ? found->second.second : currentOutcome;
+            committed(k, failure);
+            if (failure) outcome.failures.push_back(failure->what());
+            if (found != waiting.end()) {
+                markDone(k, std::move(outcome));
+                waiting.erase(found);
+            }
+        });
         for (;;) {
             std::size_t group;
             {
                 const std::lock_guard<std::mutex> lock(mutex);
-                if (nextGroup == groups.size()) return;
+                if (nextGroup == groups.size()) break;
                 group = nextGroup++;
             }
             for (const std::size_t k : groups[group]) {
-                ItemOutcome outcome = CleanOne(k, services, clean);
-                const std::lock_guard<std::mutex> lock(mutex);
-                outcomes[k] = std::move(outcome);
-                done[k] = 1;
-                ready.notify_all();
+                current = k;
+                currentOutcome = {};
+                Guard guard(services, u"in tessaline-cli ");
+                guard.divert([&](const Failure& failure, int) {
+                    currentOutcome.failures.push_back(failure.what());
+                });
+                currentOutcome.bytesRead = clean(k, guard, commitGroup);
+                if (commitGroup.pendingFor(items[k].output)) {
+                    waiting.emplace(items[k].output, std::make_pair(k, std::move(currentOutcome)));
+                } else {
+                    markDone(k, std::move(currentOutcome));
+                }
             }
         }
+        commitGroup.commitAll();
     };
     std::vector<std::thread> threads;
-    const std::size_t count = std::min<std::size_t>(workers, groups.size());
+    const std::size_t count =
+        std::max<std::size_t>(1, std::min<std::size_t>(workers, groups.size()));
     for (std::size_t t = 0; t < count; ++t)
         threads.emplace_back(work);
     // Outcomes leave in list order, whichever worker finished first.

@@ -1,5 +1,6 @@
 // tessaline-cli: the program's filters for scripts and pipelines.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,6 +23,7 @@
 #include "batch/parallel_run.h"
 #include "cli/console_services.h"
 #include "cli/options.h"
+#include "files/atomic_file.h"
 #include "files/folder_walk.h"
 #include "files/mapped_input.h"
 #include "files/native_path.h"
@@ -140,7 +145,18 @@ private:
 };
 
 void ReportFile(const std::string& name, const Failure& failure) {
-    std::fprintf(stderr, "tessaline-cli: %s: %s\n", name.c_str(), failure.what());
+    std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(PathFromNative(name)).c_str(),
+                 failure.what());
+}
+
+// At most the last count characters of a text, cut between characters, never inside one.
+std::u16string LastCharacters(const std::u16string& text, std::size_t count) {
+    if (text.size() <= count) return text;
+    std::size_t from = text.size() - count;
+    if (text[from] >= 0xDC00 && text[from] <= 0xDFFF && text[from - 1] >= 0xD800 &&
+        text[from - 1] <= 0xDBFF)
+        ++from;  // not the second half of a pair
+    return u"..." + text.substr(from);
 }
 
 // "[3/120] name.txt  84.2 MB/s" on one line of a terminal, redrawn at most ten times a second.
@@ -155,8 +171,7 @@ public:
         lastDrawn_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(bytes_) / seconds / 1e6 : 0;
-        std::string shown = Utf8FromUtf16(name);
-        if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
+        const std::string shown = Utf8FromUtf16(LastCharacters(ShownPath(name), 37));
         std::fprintf(stderr, "\r\033[K[%zu/%zu] %s  %.1f MB/s", done + 1, total_, shown.c_str(),
                      rate);
         std::fflush(stderr);
@@ -174,13 +189,56 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_;
 };
 
+// One file of the run: where it comes from and, with --tree, the folder below OUTDIR it goes to.
+struct Source {
+    std::u16string path;
+    std::u16string subfolder;  // empty, or ending in "/"
+};
+
+// With --tree, the folder below the output folder that a file goes to.
+std::u16string OutputFolderFor(const std::u16string& outputFolder,
+                               const std::u16string& subfolder) {
+    std::u16string path = outputFolder;
+    if (subfolder.empty()) return path;
+    if (path.empty() || path.back() != u'/') path += u'/';
+    return path + subfolder;
+}
+
+// With --tree the folders below a folder PATH are made below the output folder as needed, each
+// once a run, whichever worker needs it first.
+class FolderMaker {
+public:
+    explicit FolderMaker(std::u16string outputFolder) : outputFolder_(std::move(outputFolder)) {}
+
+    void make(const std::u16string& subfolder) {
+        if (subfolder.empty()) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (made_.count(subfolder) != 0) return;
+        std::u16string path = outputFolder_;
+        if (path.empty() || path.back() != u'/') path += u'/';
+        for (std::size_t start = 0, slash;
+             (slash = subfolder.find(u'/', start)) != std::u16string::npos; start = slash + 1) {
+            path += subfolder.substr(start, slash + 1 - start);
+            if (made_.count(subfolder.substr(0, slash + 1)) != 0) continue;
+            if (::mkdir(NativePath(path).c_str(), 0777) != 0 && errno != EEXIST)
+                throw FailureForPath(errno, path);
+            made_.insert(subfolder.substr(0, slash + 1));
+        }
+    }
+
+private:
+    std::u16string outputFolder_;
+    std::mutex mutex_;
+    std::set<std::u16string> made_;
+};
+
 // The batch run: every file of the paths cleaned into the output folder.
 int RunBatch(const Options& options, const CodePage& codePage, PlatformServices& services) {
-    const std::u16string outputFolder = Utf16FromUtf8(options.outputFolder);
+    const std::u16string outputFolder = PathFromNative(options.outputFolder);
     if (!IsFolder(outputFolder)) {
         std::fprintf(stderr,
                      "tessaline-cli: %s: Folder does not exist. Please select another folder.\n",
-                     options.outputFolder.c_str());
+                     ShownPathUtf8(outputFolder).c_str());
         return 2;
     }
     bool failed = false;
@@ -188,53 +246,107 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
     Guard guard(services, u"in tessaline-cli ");
     guard.divert([&](const Failure& failure, int) {
         failed = true;
-        std::fprintf(stderr, "tessaline-cli: %s: %s\n", Utf8FromUtf16(current).c_str(),
+        std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(current).c_str(),
                      failure.what());
     });
+    // A folder that cannot be walked or listed is said, as find says it.
+    const UnwalkableFolder unwalkable = [&](const std::u16string& folder, const Failure& failure) {
+        failed = true;
+        std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(folder).c_str(),
+                     failure.what());
+    };
 
-    std::vector<std::u16string> sources;
+    std::vector<Source> sources;
     const std::u16string pattern =
-        options.hasExtension ? u"*." + Utf16FromUtf8(options.extension) : std::u16string(u"*.*");
+        options.hasExtension ? u"*." + PathFromNative(options.extension) : std::u16string(u"*.*");
     for (const std::string& path : options.files) {
-        current = Utf16FromUtf8(path);
-        if (IsFolder(current)) {
-            const auto files = CollectFolderFiles(current, pattern, guard, 0, codePage);
-            sources.insert(sources.end(), files.begin(), files.end());
-        } else {
-            sources.push_back(current);
+        current = PathFromNative(path);
+        if (!IsFolder(current)) {
+            sources.push_back({current, {}});
+            continue;
+        }
+        std::u16string base = CollapseBackslashes(current);
+        if (base.back() != u'/') base += u'/';
+        for (std::u16string& file :
+             CollectFolderFiles(current, pattern, guard, 0, {}, unwalkable)) {
+            std::u16string subfolder;
+            if (options.keepTree && file.compare(0, base.size(), base) == 0) {
+                subfolder = file.substr(base.size());
+                subfolder.resize(subfolder.size() - FileNameOfPath(subfolder).size());
+            }
+            sources.push_back({std::move(file), std::move(subfolder)});
         }
     }
 
     std::vector<BatchItem> items;
     items.reserve(sources.size());
-    for (std::u16string& source : sources) {
-        std::u16string output = OutputPathFor(outputFolder, source);
-        items.push_back({std::move(source), std::move(output)});
+    for (Source& source : sources) {
+        std::u16string output =
+            OutputPathFor(OutputFolderFor(outputFolder, source.subfolder), source.path);
+        items.push_back({std::move(source.path), std::move(output)});
     }
+    std::vector<std::u16string> paths;
+    for (const BatchItem& item : items)
+        paths.push_back(item.source);
+    RunOutputs outputs(paths);
+    std::mutex outputsMutex;  // the workers share what the run has written
+    FolderMaker folders(outputFolder);
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), items.size());
     const RunSieves sieves(codePage, services);
     const unsigned workers =
         options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-    // Failures and progress in list order, as one worker would give them.
-    if (!items.empty()) progress.show(0, FileNameOfPath(items[0].source));
     const KeepOption keep = options.keep;
-    const auto clean = [&](std::size_t index, Guard& itemGuard) {
-        return CleanFile(itemGuard, items[index].source, items[index].output, sieves,
-                         [keep] { return keep; })
-            .bytesRead;
-    };
-    CleanItems(items, workers, services, clean, [&](std::size_t index, const ItemOutcome& outcome) {
-        for (const std::string& failure : outcome.failures) {
-            failed = true;
-            std::fprintf(stderr, "tessaline-cli: %s: %s\n",
-                         Utf8FromUtf16(items[index].source).c_str(), failure.c_str());
+    const auto clean = [&](std::size_t index, Guard& itemGuard, CommitGroup& group) {
+        const BatchItem& item = items[index];
+        std::optional<std::u16string> earlier;
+        if (!itemGuard.step(0, [&] {
+                folders.make(sources[index].subfolder);
+                if (group.pendingFor(item.output)) group.commitAll();
+                const std::lock_guard<std::mutex> lock(outputsMutex);
+                earlier = outputs.check(item.source, item.output);
+            })) {
+            return std::uint64_t{0};
         }
-        progress.add(outcome.bytesRead);
-        if (index + 1 < items.size())
-            progress.show(index + 1, FileNameOfPath(items[index + 1].source));
-    });
+        if (earlier)
+            itemGuard.step(0, [&] { throw OutputReplaced(item.source, item.output, *earlier); });
+        const CleanOutcome outcome = CleanFile(
+            itemGuard, item.source, item.output, sieves, [keep] { return keep; }, {}, &group);
+        if (outcome.written) {
+            const std::lock_guard<std::mutex> lock(outputsMutex);
+            outputs.written(item.source, item.output);
+        }
+        return outcome.bytesRead;
+    };
+    // Replaced files are made durable a group at a time, before their renames.
+    const auto committed = [&](std::size_t index, const Failure* failure) {
+        if (failure) return;
+        const std::lock_guard<std::mutex> lock(outputsMutex);
+        outputs.written(items[index].source, items[index].output);
+    };
+    // Failures and progress in list order, as one worker gives them.
+    if (!items.empty()) progress.show(0, FileNameOfPath(items[0].source));
+    CleanItems(items, workers, services, clean, committed,
+               [&](std::size_t index, const ItemOutcome& outcome) {
+                   for (const std::string& failure : outcome.failures) {
+                       failed = true;
+                       std::fprintf(stderr, "tessaline-cli: %s: %s\n",
+                                    ShownPathUtf8(items[index].source).c_str(), failure.c_str());
+                   }
+                   progress.add(outcome.bytesRead);
+                   if (index + 1 < items.size())
+                       progress.show(index + 1, FileNameOfPath(items[index + 1].source));
+               });
     progress.finish();
     return failed ? 1 : 0;
+}
+
+// An input that is the output itself (tessaline-cli f >> f) would grow without end: refused, as
+// cat refuses it.
+bool IsTheOutput(int fd) {
+    struct stat in {};
+    struct stat out {};
+    return ::fstat(fd, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(in.st_mode) &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 }  // namespace
@@ -251,6 +363,7 @@ int main(int argc, char** argv) {
         codePageNumber = choice.number;
     }
     ConsoleServices services;
+    AtomicFileWriter::RemoveTemporaryFilesOnSignals();  // no half-written hidden file left
     if (options.hasOutputFolder)
         return RunBatch(options, *CodePage::find(codePageNumber), services);
     Cleaner cleaner(options, *CodePage::find(codePageNumber), services);
@@ -260,7 +373,14 @@ int main(int argc, char** argv) {
         const bool isStdin = name == "-";
         const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            ReportFile(name, FailureForPath(errno, Utf16FromUtf8(name)));
+            ReportFile(name, FailureForPath(errno, PathFromNative(name)));
+            status = 1;
+            continue;
+        }
+        if (IsTheOutput(fd)) {
+            ReportFile(isStdin ? "standard input" : name,
+                       Failure(kPathFileAccessError, u"input file is output file"));
+            if (!isStdin) ::close(fd);
             status = 1;
             continue;
         }

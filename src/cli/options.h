@@ -13,7 +13,8 @@ struct Options {
     int codePage = 0;  // 0: from the environment
     bool utf8 = false;
     bool quiet = false;
-    unsigned jobs = 0;  // 0: one per processor core
+    unsigned jobs = 0;      // 0: one per processor core
+    bool keepTree = false;  // the folders below a folder PATH become folders below OUTDIR
     bool hasOutputFolder = false;
     std::string outputFolder;
     bool hasExtension = false;

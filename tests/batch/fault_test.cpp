@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "batch/form2.h"
+#include "files/text_file.h"
 #include "shell/ui/exact_text_box.h"
 #include "shell/ui/qt_text.h"
 #include "single/form1.h"
@@ -113,6 +114,26 @@ TEST_F(FullDisk, ABatchIntoTheSourceFolderKeepsEverySourceWholeOrCleaned) {
     EXPECT_EQ(TempDir::read(disk / "one.txt"), Cleaned(small1));
     EXPECT_EQ(TempDir::read(disk / "big.txt"), big);  // not written: the source as it was
     EXPECT_EQ(TempDir::read(disk / "two.txt"), Cleaned(small2));
+    EXPECT_TRUE(Leftovers(disk).empty());
+}
+
+TEST_F(FullDisk, AnOverwriteInPlaceThatRunsOutOfRoomPutsTheOldContentBack) {
+    // A file with a second name is overwritten in place; there is room for the new content and
+    // the kept old one, but not for the file to grow.
+    const std::string old = Text(20000, 'o');
+    std::ofstream(disk / "f.txt", std::ios::binary) << old;
+    fs::create_hard_link(disk / "f.txt", disk / "g.txt");
+    leaveFree(180 * 1024);
+    try {
+        WriteTextFile(Utf16FromUtf8(Text(120000, 'n')), text(disk / "f.txt"), 1,
+                      CodePage::windows1252());
+        ADD_FAILURE() << "the overwrite did not fail";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number(), kDiskFull);
+    }
+    EXPECT_EQ(TempDir::read(disk / "f.txt"), old);
+    EXPECT_EQ(TempDir::read(disk / "g.txt"), old);
+    EXPECT_EQ(fs::hard_link_count(disk / "f.txt"), 2u);
     EXPECT_TRUE(Leftovers(disk).empty());
 }
 

@@ -154,7 +154,7 @@ TEST_F(Form2Test, DropsAddFilesAsDroppedAndWalkFolders) {
     dir.write("F/~skip.txt", "");
     dir.write("F/.hidden.txt", "");                           // exactly hidden + archive
     ::chmod(dir.write("F/.readonly.txt", "").c_str(), 0444);  // hidden + archive + read-only
-    dir.write("F/\u03A9.txt", "");                            // a name Windows-1252 cannot hold
+    dir.write("F/\u03A9.txt", "");  // a name Windows-1252 cannot hold: listed all the same
     dir.write("F/sub/b.doc", "");
     dir.write("G/c.txt", "");
     fs::create_directory_symlink("..", dir / "F/sub/loop");
@@ -166,9 +166,10 @@ TEST_F(Form2Test, DropsAddFilesAsDroppedAndWalkFolders) {
     std::sort(listed.begin() + 1, listed.begin() + 3);
     EXPECT_EQ(listed,
               (std::vector<std::u16string>{path("loose/~temp.txt"), path("F/.readonly.txt"),
-                                           path("F/a.txt"), path("F/sub/b.doc"), path("G/c.txt")}));
+                                           path("F/a.txt"), path("F/\u03A9.txt"),
+                                           path("F/sub/b.doc"), path("G/c.txt")}));
     form->ListView1_Drop(Files({dir / "G"}).get());
-    EXPECT_EQ(form->list().count(), 6u);  // dropped again, listed again
+    EXPECT_EQ(form->list().count(), 7u);  // dropped again, listed again
 
     QMimeData text;
     text.setText(QStringLiteral("just text"));

@@ -50,6 +50,12 @@ public:
         return file;
     }
 
+    // Writes a file anywhere, its folders made as needed.
+    static void put(const std::filesystem::path& file, const std::string& bytes) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+
     static std::string read(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         std::ostringstream bytes;
