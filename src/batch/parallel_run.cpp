@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -102,15 +103,33 @@ void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformS
     std::vector<ItemOutcome> outcomes(items.size());
     std::vector<char> done(items.size(), 0);
     std::mutex mutex;
-    std::condition_variable ready;
+    std::condition_variable readyChanged;
     std::size_t nextGroup = 0;
+    std::size_t workersLeft = 0;
     const auto markDone = [&](std::size_t k, ItemOutcome&& outcome) {
         const std::lock_guard<std::mutex> lock(mutex);
         outcomes[k] = std::move(outcome);
         done[k] = 1;
-        ready.notify_all();
+    };
+    // Hands the outcomes that are next in list order to `finished`; on the calling thread only.
+    std::size_t next = 0;
+    const auto deliver = [&](bool wait) {
+        std::vector<ItemOutcome> ready;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            // Workers do not wake this thread for every item (that costs more than a small file
+            // takes); it looks every few milliseconds, and once more when the last worker ends.
+            if (wait)
+                readyChanged.wait_for(lock, std::chrono::milliseconds(5),
+                                      [&] { return done[next] != 0 || workersLeft == 0; });
+            for (std::size_t k = next; k < items.size() && done[k] != 0; ++k)
+                ready.push_back(std::move(outcomes[k]));
+        }
+        for (ItemOutcome& outcome : ready)
+            finished(next++, outcome);
     };
 
+    std::function<void()> afterItem;
     const auto work = [&] {
         // An item whose output waits in this worker's commit group is done once it is committed.
         std::unordered_map<std::u16string, std::pair<std::size_t, ItemOutcome>> waiting;
@@ -147,27 +166,31 @@ void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformS
                 } else {
                     markDone(k, std::move(currentOutcome));
                 }
+                if (afterItem) afterItem();
             }
         }
         commitGroup.commitAll();
+        const std::lock_guard<std::mutex> lock(mutex);
+        --workersLeft;
+        readyChanged.notify_all();
     };
-    std::vector<std::thread> threads;
     const std::size_t count =
         std::max<std::size_t>(1, std::min<std::size_t>(workers, groups.size()));
-    for (std::size_t t = 0; t < count; ++t)
-        threads.emplace_back(work);
-    // Outcomes leave in list order, whichever worker finished first.
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        ItemOutcome outcome;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            ready.wait(lock, [&] { return done[k] != 0; });
-            outcome = std::move(outcomes[k]);
-        }
-        finished(k, outcome);
+    workersLeft = count;
+    if (count == 1) {
+        // One worker: the calling thread is the worker, and hands outcomes on after every item.
+        afterItem = [&] { deliver(false); };
+        work();
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < count; ++t)
+            threads.emplace_back(work);
+        while (next < items.size())
+            deliver(true);
+        for (std::thread& thread : threads)
+            thread.join();
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    deliver(false);  // outcomes in list order, whichever worker finished first
 }
 
 }  // namespace tessaline

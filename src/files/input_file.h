@@ -28,7 +28,8 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Fills buffer with up to size bytes; fewer only at the end of the file. Throws Failure.
+    // Fills buffer with up to size bytes; fewer only at the end of the file, or where it ended
+    // when it was opened (what was added since is not read). Throws Failure.
     std::size_t read(char* buffer, std::size_t size);
     // The size the file had when it was opened.
     std::uint64_t size() const { return size_; }
@@ -42,6 +43,7 @@ private:
     std::uint64_t size_ = 0;
     mode_t permissions_ = 0;
     FileIdentity identity_;
+    std::uint64_t read_ = 0;  // bytes read so far
 };
 
 }  // namespace tessaline
