@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const SettingsStore settings(dir.filePath(QStringLiteral("Brindlecote.ini")).toStdString());
     QuietServices services;
-    AppContext context{services, settings, CodePage::windows1252(), u"/nonexistent",
-                       [] { return 1; }};
+    AppContext context{services,        settings,         CodePage::windows1252(),
+                       u"/nonexistent", [] { return 1; }, EncodingPolicy{}};
     if (argc == 4 && std::strcmp(argv[1], "--batch-run") == 0)
         return BatchRun(context, argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     struct Run {
         int mebibytes;
         bool lineBreaks;
-    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {5, false}};
+    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {5, false}, {20, false}};
     for (const Run& run : runs) {
         Form1 form(context, [] {});
         form.Form_Load();

@@ -19,8 +19,13 @@
 
 using namespace tessaline;
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+int main(int /*argc*/, char** /*argv*/) {
+    // The program reads no command line. Qt is handed the program's name alone, so none of the
+    // user's arguments is taken as one of Qt's own options (-platform, -stylesheet, -reverse).
+    int qtArgumentCount = 1;
+    char programName[] = "tessaline";
+    char* qtArguments[] = {programName, nullptr};
+    QApplication app(qtArgumentCount, qtArguments);
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
     QApplication::setOrganizationName(QStringLiteral("Brindlecote"));
     QApplication::setWindowIcon(ApplicationIcon());
@@ -29,12 +34,17 @@ int main(int argc, char** argv) {
     AtomicFileWriter::RemoveTemporaryFilesOnSignals();  // no half-written hidden file left
 
     const CodePageChoice codePage = CodePageFromEnvironment();
+    const EncodingChoice encoding = EncodingFromEnvironment();
     const SettingsStore settings = SettingsFromEnvironment();
     QtPlatformServices services;
     std::mt19937 random(
         static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
-    AppContext context{services, settings, *CodePage::find(codePage.number), ApplicationFolder(),
-                       [&random] { return std::uniform_int_distribution<int>(1, 100)(random); }};
+    AppContext context{services,
+                       settings,
+                       *CodePage::find(codePage.number),
+                       ApplicationFolder(),
+                       [&random] { return std::uniform_int_distribution<int>(1, 100)(random); },
+                       encoding.policy};
 
     std::unique_ptr<Form2> form2;
     Form1 form1(context, [&] {
@@ -48,6 +58,10 @@ int main(int argc, char** argv) {
     form1.show();
     if (!codePage.warning.empty()) {
         services.showMessage(Utf16FromUtf8(codePage.warning), ApplicationTitle(),
+                             MessageButtons::Ok, MessageIcon::None);
+    }
+    if (!encoding.warning.empty()) {
+        services.showMessage(Utf16FromUtf8(encoding.warning), ApplicationTitle(),
                              MessageButtons::Ok, MessageIcon::None);
     }
     return QApplication::exec();

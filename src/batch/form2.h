@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <chrono>
 #include <optional>
 
 #include "batch/batch_list.h"
@@ -100,7 +99,6 @@ private:
     QLineEdit* text1_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     double progressValue_ = 0;
-    std::chrono::steady_clock::time_point lastDrawn_;
     bool running_ = false;
     bool reportedText1Failure_ = false;
 

@@ -21,30 +21,7 @@ bool IsEscapedByte(std::u16string_view path, std::size_t i) {
 }  // namespace
 
 std::u16string PathFromNative(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (data[i] < 0x80) {
-            out += static_cast<char16_t>(data[i++]);
-            continue;
-        }
-        char32_t cp = 0;
-        const int length = DecodeUtf8(data + i, bytes.size() - i, cp);
-        if (length <= 0) {
-            out += static_cast<char16_t>(0xDC00 + data[i++]);
-            continue;
-        }
-        if (cp >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
+    return Utf16FromUtf8KeepingBytes(bytes);
 }
 
 std::string NativePath(std::u16string_view path) {

@@ -39,7 +39,8 @@ public:
     WindowPointer& pointer() { return pointer_; }
     const FileDialogState& CommonDialog1() const { return commonDialog1_; }
 
-    // Opens the maker's home page on one start in a hundred.
+    // Opens the maker's home page on one start in a hundred. Throws Failure when the desktop
+    // cannot open it.
     void OpenHomePageAtRandom();
 
 public slots:

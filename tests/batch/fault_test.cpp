@@ -49,15 +49,6 @@ std::string Cleaned(const std::string& text) {
     return kept;
 }
 
-std::vector<std::string> Leftovers(const fs::path& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".~tessaline-", 0) == 0) found.push_back(name);
-    }
-    return found;
-}
-
 class FullDisk : public WindowTest {
 protected:
     void SetUp() override {
@@ -114,7 +105,7 @@ TEST_F(FullDisk, ABatchIntoTheSourceFolderKeepsEverySourceWholeOrCleaned) {
     EXPECT_EQ(TempDir::read(disk / "one.txt"), Cleaned(small1));
     EXPECT_EQ(TempDir::read(disk / "big.txt"), big);  // not written: the source as it was
     EXPECT_EQ(TempDir::read(disk / "two.txt"), Cleaned(small2));
-    EXPECT_TRUE(Leftovers(disk).empty());
+    EXPECT_TRUE(TempDir::Leftovers(disk).empty());
 }
 
 TEST_F(FullDisk, AnOverwriteInPlaceThatRunsOutOfRoomPutsTheOldContentBack) {
@@ -134,7 +125,7 @@ TEST_F(FullDisk, AnOverwriteInPlaceThatRunsOutOfRoomPutsTheOldContentBack) {
     EXPECT_EQ(TempDir::read(disk / "f.txt"), old);
     EXPECT_EQ(TempDir::read(disk / "g.txt"), old);
     EXPECT_EQ(fs::hard_link_count(disk / "f.txt"), 2u);
-    EXPECT_TRUE(Leftovers(disk).empty());
+    EXPECT_TRUE(TempDir::Leftovers(disk).empty());
 }
 
 TEST_F(FullDisk, ABatchIntoAFullFolderReportsEachFileAndKeepsEarlierOutputs) {
@@ -164,7 +155,7 @@ TEST_F(FullDisk, ABatchIntoAFullFolderReportsEachFileAndKeepsEarlierOutputs) {
     }
     EXPECT_EQ(complete + failed, 6);
     EXPECT_GE(complete, 1);
-    EXPECT_TRUE(Leftovers(disk).empty());
+    EXPECT_TRUE(TempDir::Leftovers(disk).empty());
 }
 
 TEST_F(FullDisk, SavingTheResultKeepsTheOldFileWhole) {
@@ -179,7 +170,7 @@ TEST_F(FullDisk, SavingTheResultKeepsTheOldFileWhole) {
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].text, Report(u"Disk full", u"Form1.PushButton6_Click", 122));
     EXPECT_EQ(TempDir::read(disk / "result.txt"), old);
-    EXPECT_TRUE(Leftovers(disk).empty());
+    EXPECT_TRUE(TempDir::Leftovers(disk).empty());
 }
 
 class Vanishing : public WindowTest {};

@@ -21,6 +21,7 @@
 #include "shell/ui/dressing.h"
 #include "shell/ui/qt_text.h"
 #include "shell/web_addresses.h"
+#include "support/as_nobody.h"
 #include "support/window_fixture.h"
 
 namespace tessaline {
@@ -83,6 +84,31 @@ TEST_F(Form2Test, LaysOutEveryControlAsDesigned) {
     EXPECT_EQ(form->ProgressBar1()->maximum(), 100);
     EXPECT_EQ(form->palette().color(QPalette::Window), ButtonFaceColour());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaline"));
+}
+
+TEST_F(Form2Test, TheProgressBarIsPaintedWhiteOnTheGreyWindow) {
+    // Whatever the desktop's colour for the inside of entry fields.
+    const QPalette desktop = QApplication::palette();
+    QPalette tinted = desktop;
+    tinted.setColor(QPalette::Base, QColor(0xe8, 0xf0, 0xe8));
+    QApplication::setPalette(tinted);
+    auto form = open();
+    form->show();
+    const QImage bar = form->ProgressBar1()->grab().toImage();
+    // Inside the bar's border, left of its caption.
+    int notWhite = 0;
+    for (int y = 4; y < bar.height() - 4; ++y)
+        for (int x = 4; x < 60; ++x)
+            notWhite += bar.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_EQ(notWhite, 0);
+    EXPECT_NE(form->grab().toImage().pixelColor(2, 2), QColor(Qt::white));
+    QApplication::setPalette(desktop);
+}
+
+TEST_F(Form2Test, EveryControlHasAnAccessibleNameOfItsOwn) {
+    auto form = open();
+    form->show();
+    testing::ExpectDistinctAccessibleNames(*form);
 }
 
 TEST_F(Form2Test, TabVisitsTheControlsInTheDesignedOrder) {
@@ -164,10 +190,9 @@ TEST_F(Form2Test, DropsAddFilesAsDroppedAndWalkFolders) {
     form->ListView1_Drop(data.get());
     std::vector<std::u16string> listed = items(*form);
     std::sort(listed.begin() + 1, listed.begin() + 3);
-    EXPECT_EQ(listed,
-              (std::vector<std::u16string>{path("loose/~temp.txt"), path("F/.readonly.txt"),
-                                           path("F/a.txt"), path("F/\u03A9.txt"),
-                                           path("F/sub/b.doc"), path("G/c.txt")}));
+    EXPECT_EQ(listed, (std::vector<std::u16string>{path("loose/~temp.txt"), path("F/.readonly.txt"),
+                                                   path("F/a.txt"), path("F/\u03A9.txt"),
+                                                   path("F/sub/b.doc"), path("G/c.txt")}));
     form->ListView1_Drop(Files({dir / "G"}).get());
     EXPECT_EQ(form->list().count(), 7u);  // dropped again, listed again
 
@@ -180,15 +205,21 @@ TEST_F(Form2Test, DropsAddFilesAsDroppedAndWalkFolders) {
 }
 
 TEST_F(Form2Test, AnUnreadableDroppedFolderIsLeftOutSilently) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser can list any folder";
-    dir.write("F/a.txt", "");
-    dir.write("F/locked/b.txt", "");
-    dir.write("F/open/c.txt", "");
-    ::chmod((dir / "F/locked").c_str(), 0);
+    testing::AsNobody nobody([](const fs::path& root) {
+        TempDir::put(root / "F/a.txt", "");
+        TempDir::put(root / "F/locked/b.txt", "");
+        TempDir::put(root / "F/open/c.txt", "");
+        ::chmod((root / "F/locked").c_str(), 0);
+    });
+    if (!nobody.runsHere()) return;
+    const fs::path& root = nobody.folder();
     auto form = open();
-    form->ListView1_Drop(Files({dir / "F"}).get());
-    EXPECT_EQ(items(*form), (std::vector<std::u16string>{path("F/a.txt"), path("F/open/c.txt")}));
+    form->ListView1_Drop(Files({root / "F"}).get());
+    EXPECT_EQ(items(*form),
+              (std::vector<std::u16string>{Utf16FromUtf8((root / "F/a.txt").string()),
+                                           Utf16FromUtf8((root / "F/open/c.txt").string())}));
     EXPECT_TRUE(services.messages.empty());
+    ::chmod((root / "F/locked").c_str(), 0700);
 }
 
 TEST_F(Form2Test, RemovesTheSelectedItemUnlessBusy) {

@@ -18,12 +18,14 @@
 #include <thread>
 
 #include "support/as_nobody.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using tessaline::testing::TempDir;
 
 struct Result {
     int status = -1;
@@ -58,16 +60,17 @@ protected:
     }
 
     // Runs the tool through the shell with stdin from a file; the environment is pinned so that
-    // the code page does not follow the machine's locale.
+    // the code page and the encodings do not follow the machine's (environment_ adds to it).
     // prefix: what the command runs under (a umask, setpriv, a timeout).
     Result run(const std::string& arguments, const std::string& input = "",
                const std::string& prefix = "") {
         const fs::path in = write("stdin.bin", input);
         const fs::path out = dir_ / "stdout.bin";
         const fs::path err = dir_ / "stderr.txt";
-        const std::string command = prefix + " env -u TESSALINE_CODEPAGE LC_ALL=C.UTF-8 " +
-                                    std::string(TESSALINE_CLI_PATH) + " " + arguments + " <" +
-                                    in.string() + " >" + out.string() + " 2>" + err.string();
+        const std::string command =
+            prefix + " env -u TESSALINE_CODEPAGE -u TESSALINE_ENCODING LC_ALL=C.UTF-8 " +
+            environment_ + " " + std::string(TESSALINE_CLI_PATH) + " " + arguments + " <" +
+            in.string() + " >" + out.string() + " 2>" + err.string();
         Result result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -77,9 +80,11 @@ protected:
     }
 
     fs::path dir_;
+    std::string environment_;
 };
 
 TEST_F(Cli, CleansStandardInputInTheCodePage) {
+    environment_ = "TESSALINE_ENCODING=codepage";
     const std::string sample = "Pok\xE9mon becomes Pokemon \r\n\tand \xD6land becomes Oland";
     Result ascii = run("", sample);
     EXPECT_EQ(ascii.status, 0);
@@ -94,6 +99,53 @@ TEST_F(Cli, CleansUtf8WithTheChosenCodePage) {
     EXPECT_EQ(run("--utf8 --keep extended", text).out, " \u00E9 \u20AC");
     EXPECT_EQ(run("--utf8 --keep=extended --codepage 1253", text).out, "\u03A9  \u20AC");
     EXPECT_EQ(run("--utf8", text).out, "  ");
+}
+
+TEST_F(Cli, EachInputIsCleanedInItsOwnEncoding) {
+    const fs::path utf8 = write("utf8.txt", "caf\u00E9 \U0001F600\u20AC\t.\n");
+    const fs::path marked = write("marked.txt", "\xEF\xBB\xBF\u00E9\u6771\n");
+    const fs::path paged = write("paged.txt", "caf\xE9 \x80\t.\n");
+    const std::string files = utf8.string() + " " + marked.string() + " " + paged.string();
+    const std::string asUtf8 = "caf\u00E9 \u20AC.\n\xEF\xBB\xBF\u00E9\n";
+    const std::string asCodePage = "caf\xE9 \x80.\n";
+    EXPECT_EQ(run("--keep extended " + files).out, asUtf8 + asCodePage);
+    EXPECT_EQ(run("--keep extended --encoding=auto " + files).out, asUtf8 + asCodePage);
+    // The same bytes through -o, each file in its own encoding.
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(run("--keep extended -o " + (dir_ / "out").string() + " " + files).status, 0);
+    EXPECT_EQ(slurp(dir_ / "out/utf8.txt") + slurp(dir_ / "out/marked.txt") +
+                  slurp(dir_ / "out/paged.txt"),
+              asUtf8 + asCodePage);
+
+    // Decided at the first byte beyond ASCII, which may come after more than one read.
+    const std::string start(1200000, 'y');
+    const fs::path late = write("late.txt", start + "\u00E9\U0001F600");
+    const fs::path stray = write("stray.txt", start + "\u00E9" + start + "\x81");
+    EXPECT_EQ(run("--keep extended " + late.string() + " " + stray.string()).out,
+              start + "\u00E9" + start + "\u00E9" + start + "\x81");
+
+    // Standard input cannot be looked at whole: it is in the locale's encoding.
+    EXPECT_EQ(run("--keep extended", "\u00E9\xE9").out, "\u00E9");
+    environment_ = "LC_ALL=de_DE.ISO-8859-1";
+    EXPECT_EQ(run("--keep extended", "\u00E9\xE9").out, "\u00E9\xE9");
+
+    // The switch, and the option over it, make every input code page text or UTF-8.
+    environment_ = "TESSALINE_ENCODING=codepage";
+    const std::string allBytes = "caf\u00E9 \U0001F600\u20AC.\n\xEF\xBB\xBF\u00E9\u6771\n";
+    EXPECT_EQ(run("--keep extended " + files).out, allBytes + asCodePage);
+    ASSERT_EQ(run("--keep extended -o " + (dir_ / "out").string() + " " + utf8.string()).status, 0);
+    EXPECT_EQ(slurp(dir_ / "out/utf8.txt"), "caf\u00E9 \U0001F600\u20AC.\n");
+    for (const char* utf8Option : {"--encoding utf-8", "--utf8", "-u"}) {
+        EXPECT_EQ(run(std::string("--keep extended ") + utf8Option + " " + files).out,
+                  asUtf8 + "caf .\n")
+            << utf8Option;
+    }
+    EXPECT_EQ(run("--keep extended --encoding codepage " + utf8.string()).out,
+              "caf\u00E9 \U0001F600\u20AC.\n");
+    environment_ = "TESSALINE_ENCODING=nonsense";
+    const Result warned = run("--keep extended " + utf8.string());
+    EXPECT_EQ(warned.out, "caf\u00E9 \u20AC.\n");
+    EXPECT_NE(warned.err.find("TESSALINE_ENCODING=nonsense"), std::string::npos) << warned.err;
 }
 
 TEST_F(Cli, CleansEachFileInTurnAndGoesOnPastUnreadableOnes) {
@@ -127,6 +179,7 @@ TEST_F(Cli, RejectsBadUsageWithStatusTwo) {
         {"--codepage -1252", "invalid code page '-1252'"},
         {"--codepage", "option '--codepage' requires an argument"},
         {"--frobnicate", "unrecognized option '--frobnicate'"},
+        {"--encoding latin1", "invalid argument 'latin1' for '--encoding'"},
         {"-Z", "invalid option -- 'Z'"},
         {"-j 0", "invalid number of jobs '0'"},
         {"--jobs=many", "invalid number of jobs 'many'"},
@@ -142,6 +195,8 @@ TEST_F(Cli, RejectsBadUsageWithStatusTwo) {
     Result help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--utf8"), std::string::npos);
+    EXPECT_NE(help.out.find("--encoding=auto"), std::string::npos);
+    EXPECT_NE(help.out.find("Standard input"), std::string::npos);
     Result version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tessaline-cli (Tessaline) ", 0), 0u) << version.out;
@@ -240,7 +295,7 @@ TEST_F(CliBatch, AnOutputFolderThatIsNotOneIsBadUsage) {
     EXPECT_NE(result.err.find("Folder does not exist. Please select another folder."),
               std::string::npos);
     EXPECT_EQ(run("-o " + dir_.string()).status, 2);
-    EXPECT_EQ(run("--utf8 -o " + dir_.string() + " x").status, 2);
+    EXPECT_EQ(run("--encoding latin1 -o " + dir_.string() + " x").status, 2);
     EXPECT_EQ(run("--ext txt").status, 2);
     EXPECT_EQ(run("-j 2").status, 2);
 }
@@ -334,15 +389,6 @@ std::string Q(const fs::path& path) {
     return quoted;
 }
 
-std::vector<std::string> Leftovers(const fs::path& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".~tessaline-", 0) == 0) found.push_back(name);
-    }
-    return found;
-}
-
 TEST_F(CliBatch, NeverCleansOneListedFileOverAnother) {
     // In place (-o src src): src/a.txt must not be replaced by the cleaned src/sub/a.txt, whether
     // it was read already or still waits on the list.
@@ -369,7 +415,7 @@ TEST_F(CliBatch, NeverCleansOneListedFileOverAnother) {
     EXPECT_EQ(tree.status, 0) << tree.err;
     EXPECT_EQ(slurp(src / "a.txt"), "top");
     EXPECT_EQ(slurp(src / "sub/a.txt"), "below");
-    EXPECT_TRUE(Leftovers(src).empty());
+    EXPECT_TRUE(TempDir::Leftovers(src).empty());
 }
 
 TEST_F(CliBatch, TwoFilesOfOneNameAreSaidAndTreeKeepsThemApart) {
@@ -431,7 +477,7 @@ TEST_F(CliBatch, ReadsAndReplacesOnlyRegularFilesAndNeverBlocks) {
     EXPECT_NE(byName.err.find("in/zero.txt: Path/File access error: a character device"),
               std::string::npos);
     EXPECT_EQ(slurp(dir_ / "out/a.txt"), "a");
-    EXPECT_TRUE(Leftovers(dir_ / "out").empty());
+    EXPECT_TRUE(TempDir::Leftovers(dir_ / "out").empty());
 }
 
 TEST_F(Cli, RefusesAnInputThatIsItsOwnOutput) {
@@ -502,6 +548,8 @@ TEST_F(CliBatch, APathBeyondTheSystemsLimitIsSaid) {
 
 TEST_F(CliBatch, AFolderThatCannotBeReadIsSaid) {
     // As find does: one line and exit status 1; the other files are still cleaned.
+    if (::geteuid() == 0 && !tessaline::testing::ReachableByAnyone(TESSALINE_CLI_PATH))
+        GTEST_SKIP() << "the user nobody cannot reach " << TESSALINE_CLI_PATH << "; skipped";
     write("in/ok.txt", "ok\t");
     write("in/locked/hidden-away.txt", "x");
     ::chmod((dir_ / "in/locked").c_str(), 0700);
@@ -548,14 +596,14 @@ TEST_F(CliBatch, AnInterruptedRunLeavesNoHiddenFileBehind) {
         ASSERT_EQ(posix_spawn(&child, TESSALINE_CLI_PATH, nullptr, &attributes, argv, environ), 0);
         posix_spawnattr_destroy(&attributes);
         // Wait until the run is writing, then interrupt it.
-        for (int k = 0; k < 500 && Leftovers(dir_ / "out").empty(); ++k)
+        for (int k = 0; k < 500 && TempDir::Leftovers(dir_ / "out").empty(); ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(Leftovers(dir_ / "out").empty()) << "the run never started writing";
+        EXPECT_FALSE(TempDir::Leftovers(dir_ / "out").empty()) << "the run never started writing";
         ::kill(child, signal);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
-        EXPECT_TRUE(Leftovers(dir_ / "out").empty());
+        EXPECT_TRUE(TempDir::Leftovers(dir_ / "out").empty());
         EXPECT_FALSE(fs::exists(dir_ / "out/huge.txt"));
     }
 }

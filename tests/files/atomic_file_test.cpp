@@ -30,15 +30,6 @@ struct stat StatOf(const fs::path& path) {
     return info;
 }
 
-std::vector<std::string> Leftovers(const fs::path& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".~tessaline-", 0) == 0) found.push_back(name);
-    }
-    return found;
-}
-
 std::u16string Text(const fs::path& path) {
     return PathFromNative(path.string());
 }
@@ -76,7 +67,7 @@ TEST(Replacing, KeepsTheFileWhatItWas) {
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_uid, before.st_uid);
         EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_TRUE(Leftovers(file.parent_path()).empty());
+        EXPECT_TRUE(TempDir::Leftovers(file.parent_path()).empty());
     }
     EXPECT_EQ(TempDir::read(root / "linked/g.txt"), "new");
     char note[16] = {};
@@ -115,9 +106,10 @@ TEST(Replacing, OnlyARegularFileIsReadOrReplaced) {
         InputFile file(dir.text("pipe"));
         ADD_FAILURE() << "a named pipe was opened for reading";
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.description(), u"Path/File access error: a named pipe, not a regular file");
+        EXPECT_EQ(failure.description(),
+                  u"Path/File access error: a named pipe, not a regular file");
     }
-    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    EXPECT_TRUE(TempDir::Leftovers(dir.path()).empty());
     ::alarm(0);
 }
 
@@ -141,7 +133,7 @@ TEST(Replacing, RefusesALinkThatAnotherUserPlantedInAStickyFolder) {
     ASSERT_EQ(::lchown((shared / "out.txt").c_str(), 0, 0), 0);
     WriteTextFile(u"through my link", Text(shared / "out.txt"), 1, cp1252);
     EXPECT_EQ(TempDir::read(dir / "precious.txt"), "through my link");
-    EXPECT_TRUE(Leftovers(shared).empty());
+    EXPECT_TRUE(TempDir::Leftovers(shared).empty());
 }
 
 TEST(NativePaths, GoBackToTheVeryBytesTheyCameFrom) {

@@ -5,7 +5,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "files/native_path.h"
 #include "shell/error_report.h"
+#include "support/as_nobody.h"
 #include "support/fake_services.h"
 #include "support/temp_dir.h"
 
@@ -105,13 +107,23 @@ TEST_F(FolderWalk, AFolderThatCannotBeListedLeavesTheListSilently) {
 }
 
 TEST_F(FolderWalk, UnreadableFoldersAreDroppedAndTheirSiblingsWalked) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser can list any folder";
-    folders({"F/first/x", "F/locked1/y", "F/locked2/z", "F/open/w"});
-    ::chmod((dir / "F/locked1").c_str(), 0);
-    ::chmod((dir / "F/locked2").c_str(), 0);
-    EXPECT_EQ(walk("F"),
-              (std::vector<std::string>{"F/", "F/first/", "F/open/", "F/first/x/", "F/open/w/"}));
+    testing::AsNobody nobody([](const fs::path& root) {
+        for (const char* path : {"F/first/x", "F/locked1/y", "F/locked2/z", "F/open/w"})
+            fs::create_directories(root / path);
+        ::chmod((root / "F/locked1").c_str(), 0);
+        ::chmod((root / "F/locked2").c_str(), 0);
+    });
+    if (!nobody.runsHere()) return;
+    const std::u16string base = PathFromNative(nobody.folder().string()) + u"/";
+    std::vector<std::u16string> list = {base + u"F/"};
+    GetSubDirectories2016(list, true, services, FileAttributesOf);
+    for (std::u16string& path : list)
+        path.erase(0, base.size());
+    EXPECT_EQ(list, (std::vector<std::u16string>{u"F/", u"F/first/", u"F/open/", u"F/first/x/",
+                                                 u"F/open/w/"}));
     EXPECT_TRUE(services.messages.empty());
+    ::chmod((nobody.folder() / "F/locked1").c_str(), 0700);
+    ::chmod((nobody.folder() / "F/locked2").c_str(), 0700);
 }
 
 TEST_F(FolderWalk, ALinkBackUpTheTreeIsNotWalkedAgain) {

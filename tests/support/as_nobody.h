@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,18 @@ namespace tessaline::testing {
 // permission, so a test of one must not run as root.
 inline constexpr const char* kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
 inline constexpr uid_t kNobody = 65534;
+
+// True when any user may reach and run the file: every folder on its way searchable by others.
+inline bool ReachableByAnyone(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
+    for (std::filesystem::path folder = file.parent_path(); !folder.empty();
+         folder = folder.parent_path()) {
+        if (::stat(folder.c_str(), &info) != 0 || !(info.st_mode & S_IXOTH)) return false;
+        if (folder == folder.root_path()) break;
+    }
+    return true;
+}
 
 // Runs the body of the calling test as the user nobody. Run as root, it makes a folder owned by
 // nobody, lets prepare() fill it (still as root, so it can hand files to other owners), runs this
@@ -49,6 +62,11 @@ public:
             ADD_FAILURE() << "cannot find the test program";
             return;
         }
+        runsHere_ = false;
+        if (!ReachableByAnyone(std::string(self, length))) {
+            SkipTest(std::string("the user nobody cannot reach ") + self + "; skipped");
+            return;
+        }
         const std::string command = "TESSALINE_NOBODY_FOLDER='" + folder_.string() + "' " +
                                     kAsNobody + "'" + std::string(self, length) +
                                     "' --gtest_filter='" + test->test_suite_name() + "." +
@@ -56,7 +74,6 @@ public:
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "the run as nobody failed (its output is above)";
-        runsHere_ = false;
     }
     ~AsNobody() {
         if (!owned_) return;
@@ -70,6 +87,8 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
+    static void SkipTest(const std::string& why) { GTEST_SKIP() << why; }
+
     std::filesystem::path folder_;
     bool owned_ = false;
     bool runsHere_ = true;
