@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "batch/clean_file.h"
 #include "cli/console_services.h"
@@ -113,18 +114,40 @@ int GenerateFile(const char* path, long mebibytes,
     return out ? 0 : 1;
 }
 
-// count files whose sizes run evenly from 8 KiB to 2 MiB, about totalMiB in all.
-int GenerateFiles(const char* folder, int count, long totalMiB) {
+// count files whose sizes run evenly from smallest to largest KiB.
+int GenerateFiles(const char* folder, int count, long smallestKiB, long largestKiB) {
     std::filesystem::create_directories(folder);
-    const double smallest = 8 << 10;
-    const double largest = 2 << 20;
-    const double scale = static_cast<double>(totalMiB << 20) / (count * (smallest + largest) / 2);
     for (int k = 0; k < count; ++k) {
-        const double size = (smallest + (largest - smallest) * k / std::max(count - 1, 1)) * scale;
+        const long size = (smallestKiB + (largestKiB - smallestKiB) * k / std::max(count - 1, 1))
+                          << 10;
         const std::string text =
             GenerateText(static_cast<std::size_t>(size), static_cast<unsigned>(k));
         std::ofstream out(std::string(folder) + "/file" + std::to_string(k) + ".txt",
                           std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out) return 1;
+    }
+    return 0;
+}
+
+// A tree of folders (ten below each, level by level) holding files of 1 to 16 KiB spread evenly
+// over them; every file name is unique in the tree.
+int GenerateTree(const std::filesystem::path& root, int folders, int files) {
+    std::vector<std::filesystem::path> made = {root};
+    std::filesystem::create_directories(root);
+    for (std::size_t parent = 0; static_cast<int>(made.size()) < folders; ++parent) {
+        for (int k = 0; k < 10 && static_cast<int>(made.size()) < folders; ++k) {
+            made.push_back(made[parent] / ("folder" + std::to_string(k)));
+            std::filesystem::create_directory(made.back());
+        }
+    }
+    std::mt19937 random(7);
+    for (int k = 0; k < files; ++k) {
+        const std::string text =
+            GenerateText(1024 + random() % (15 * 1024), static_cast<unsigned>(k));
+        std::ofstream out(
+            made[static_cast<std::size_t>(k) % made.size()] / ("file" + std::to_string(k) + ".txt"),
+            std::ios::binary);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         if (!out) return 1;
     }
@@ -158,7 +181,8 @@ int DecideAgainstCleaning(const char* path, int rounds) {
         "  found %s; round: clean given s, clean auto s, scan s; auto/given - 1, scan/given\n",
         found.utf8 ? "UTF-8" : "code page text");
     for (int round = 1; round <= rounds; ++round) {
-        // Each goes first in every other round, so that neither always meets the other's output.
+        // Each goes first in every other round, so that neither always meets the other's
+        // output.
         double clean = 0;
         double cleanAuto = 0;
         const auto cleanGiven = [&] {
@@ -223,8 +247,11 @@ int main(int argc, char** argv) {
                     characters / seconds / 1e6);
         return 0;
     }
-    if (argc == 5 && std::strcmp(argv[1], "--generate-files") == 0) {
-        return GenerateFiles(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
+    if (argc == 6 && std::strcmp(argv[1], "--generate-files") == 0) {
+        return GenerateFiles(argv[2], std::atoi(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--generate-tree") == 0) {
+        return GenerateTree(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     }
     ConsoleServices services;
     const CodePage& page = CodePage::windows1252();

@@ -1,5 +1,6 @@
 // Walks and lists a folder tree as a dropped folder is: every folder below it, every file in
-// each. Prints how many files it found. With --make TREE FOLDERS FILES it builds the tree first.
+// each. Prints how many files it found, or
+// with --print the files. With --make TREE FOLDERS FILES it builds the tree first.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +40,20 @@ int MakeTree(const fs::path& root, int folders, int files) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--make") == 0)
         return MakeTree(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: walk_bench TREE | walk_bench --make TREE FOLDERS FILES\n");
+    const bool print = argc == 3 && std::strcmp(argv[2], "--print") == 0;
+    if (argc != 2 && !print) {
+        std::fprintf(stderr,
+                     "usage: walk_bench TREE [--print] | walk_bench --make TREE FOLDERS FILES\n");
         return 2;
     }
     ConsoleServices services;
     Guard guard(services, u"in walk_bench ");
     const auto files = CollectFolderFiles(PathFromNative(argv[1]), u"*.*", guard, 0);
-    std::printf("%zu\n", files.size());
+    if (!print) {
+        std::printf("%zu\n", files.size());
+        return 0;
+    }
+    for (const std::u16string& file : files)
+        std::printf("%s\n", NativePath(file).c_str());
     return 0;
 }

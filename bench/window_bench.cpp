@@ -1,8 +1,18 @@
-// Large texts in the single-text window: loading a text into the input box, Start Conversion
-// (read the box, filter, fill the result box) and showing the result, per MiB of text.
-// Runs on Qt's offscreen platform unless told otherwise.
+// The windows with large work, on Qt's offscreen platform unless told otherwise:
+//   window_bench                      large texts in the single-text window: loading a text into
+//                                     the input box, Start Conversion and showing the result;
+//   window_bench --batch-run DIR OUT  the batch window's run over the files of DIR (dropped on
+//                                     the list) into OUT: prints the seconds from the click on
+//                                     "Start Removing" to "Done.";
+//   window_bench --list N             the batch list with N paths: prints the seconds of adding
+//                                     them all, removing one and moving one, the list's memory
+//                                     and the peak memory of the process, in MiB.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -10,9 +20,15 @@
 #include <QTreeView>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "batch/form2.h"
+#include "files/folder_walk.h"
+#include "files/native_path.h"
 #include "shell/ui/app_context.h"
 #include "shell/ui/exact_text_box.h"
 #include "shell/ui/qt_platform_services.h"
@@ -50,6 +66,79 @@ double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A field of /proc/self/status ("VmRSS:", "VmHWM:") in MiB.
+double MemoryMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024;
+    }
+    return 0;
+}
+
+int BatchRun(AppContext& context, const char* sources, const char* output) {
+    Form2 batch(context);
+    batch.Form_Load();
+    batch.show();
+    batch.Option1()->setChecked(true);
+    batch.Text1()->setText(QString::fromUtf8(output));
+    Guard guard(context.services, u"in window_bench ");
+    batch.list().addMany(CollectFolderFiles(PathFromNative(sources), u"*.*", guard, 0));
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    batch.PushButton2_Click();
+    std::printf("%.3f\n", Seconds(start));
+    return 0;
+}
+
+int BatchList(AppContext& context, int count) {
+    Form2 batch(context);
+    batch.Form_Load();
+    batch.show();
+    QApplication::processEvents();
+    malloc_trim(0);
+    const double before = MemoryMiB("VmRSS:");
+    double add = 0;
+    {
+        std::vector<std::u16string> paths;
+        paths.reserve(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k)
+            paths.push_back(u"/home/user/texts/folder" + ToU16(QString::number(k % 1000)) +
+                            u"/file" + ToU16(QString::number(k)) + u".txt");
+        const auto start = Clock::now();
+        batch.list().addMany(paths);
+        QApplication::processEvents();
+        add = Seconds(start);
+    }
+    malloc_trim(0);
+    const double listMemory = MemoryMiB("VmRSS:") - before;
+
+    // Remove the middle item with the Delete key, as the user does.
+    const int middle = count / 2;
+    batch.ListView1()->scrollTo(batch.list().index(middle));
+    batch.selectRow(middle);
+    QApplication::processEvents();
+    auto start = Clock::now();
+    batch.ListView1_KeyDown(Qt::Key_Delete);
+    QApplication::processEvents();
+    const double remove = Seconds(start);
+
+    // Drag the middle item one place down.
+    batch.ListView1()->scrollTo(batch.list().index(middle));
+    QApplication::processEvents();
+    const QPoint below = batch.ListView1()->visualRect(batch.list().index(middle + 1)).center();
+    start = Clock::now();
+    batch.selectRow(middle);
+    batch.ListView1_ItemClick(middle);
+    batch.ListView1_MouseDown();
+    batch.ListView1_MouseMove(below);
+    batch.ListView1_MouseUp();
+    QApplication::processEvents();
+    const double move = Seconds(start);
+    std::printf("%.3f %.3f %.4f %.0f %.0f\n", add, remove, move, listMemory, MemoryMiB("VmHWM:"));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +150,10 @@ int main(int argc, char** argv) {
     QuietServices services;
     AppContext context{services,        settings,         CodePage::windows1252(),
                        u"/nonexistent", [] { return 1; }, EncodingPolicy{}};
+    if (argc == 4 && std::strcmp(argv[1], "--batch-run") == 0)
+        return BatchRun(context, argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
+        return BatchList(context, std::atoi(argv[2]));
 
     std::printf("%-22s %10s %10s %10s %12s\n", "text", "load s", "convert s", "show s",
                 "s per MiB");
@@ -118,39 +211,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The batch list with 100,000 paths: adding them as a folder walk does, removing one,
-    // moving one a place, clearing.
-    Form2 batch(context);
-    batch.Form_Load();
-    batch.show();
-    QApplication::processEvents();
-    std::vector<std::u16string> paths;
-    for (int k = 0; k < 100000; ++k)
-        paths.push_back(u"/home/user/texts/folder" + ToU16(QString::number(k % 100)) + u"/file" +
-                        ToU16(QString::number(k)) + u".txt");
-    auto start = Clock::now();
-    batch.list().addMany(paths);
-    QApplication::processEvents();
-    const double add = Seconds(start);
-    start = Clock::now();
-    batch.selectRow(50000);
-    batch.ListView1_KeyDown(Qt::Key_Delete);
-    QApplication::processEvents();
-    const double remove = Seconds(start);
-    start = Clock::now();
-    batch.ListView1_ItemClick(0);
-    batch.ListView1_MouseDown();
-    batch.ListView1_MouseMove(batch.ListView1()->visualRect(batch.list().index(1)).center());
-    batch.ListView1_MouseUp();
-    QApplication::processEvents();
-    const double move = Seconds(start);
-    start = Clock::now();
-    batch.PushButton6_Click();
-    QApplication::processEvents();
-    const double clear = Seconds(start);
-    std::printf(
-        "\nbatch list of 100,000 paths: add %.3f s, remove one %.3f s, move one %.3f s, clear %.3f "
-        "s\n",
-        add, remove, move, clear);
     return 0;
 }

@@ -49,6 +49,7 @@ std::optional<std::u16string> RunOutputs::check(std::u16string_view source,
         throw Failure(kFileAlreadyExists, DescriptionOf(kFileAlreadyExists) + u": " + what + u"; " +
                                               ShownPath(source) + u" is not cleaned over it");
     }
+    replaced_[std::u16string(output)] = *target;
     const auto earlier = outputs_.find(*target);
     if (earlier == outputs_.end() || earlier->second == source) return std::nullopt;
     return earlier->second;
@@ -56,6 +57,16 @@ std::optional<std::u16string> RunOutputs::check(std::u16string_view source,
 
 void RunOutputs::written(std::u16string_view source, std::u16string_view output) {
     const std::optional<FileIdentity> target = IdentityOf(output);
+    const auto before = replaced_.find(output);
+    if (before != replaced_.end()) {
+        // The file the output replaced is gone, and its number may come back for a new file
+        // of the run: it names nothing of the run any more.
+        if (before->second != target) {
+            outputs_.erase(before->second);
+            sources_.erase(before->second);
+        }
+        replaced_.erase(before);
+    }
     if (!target) return;
     outputs_[*target] = std::u16string(source);
     // A source cleaned in place is a new file now, and still a source no other file may replace.

@@ -43,6 +43,7 @@ private:
     std::map<std::u16string, std::optional<FileIdentity>, std::less<>> sourceIds_;
     std::map<FileIdentity, std::u16string> sources_;
     std::map<FileIdentity, std::u16string> outputs_;
+    std::map<std::u16string, FileIdentity, std::less<>> replaced_;  // by outputs being written
 };
 
 // The failure reported when an output replaces the output an earlier file of the run wrote.

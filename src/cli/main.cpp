@@ -3,20 +3,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/environment.h"
 #include "batch/clean_file.h"
 #include "batch/clean_text_file.h"
+#include "batch/parallel_run.h"
 #include "cli/check.h"
 #include "cli/console_services.h"
 #include "cli/messages.h"
@@ -24,7 +29,9 @@
 #include "cli/text_modes.h"
 #include "files/atomic_file.h"
 #include "files/folder_walk.h"
+#include "files/mapped_input.h"
 #include "files/native_path.h"
+#include "files/overlapped_writer.h"
 #include "files/text_file.h"
 #include "filter/byte_sieve.h"
 #include "filter/utf8_sieve.h"
@@ -37,6 +44,7 @@ using namespace tessaline;
 using cli::Options;
 
 constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kPieceSize = std::size_t{512} << 10;
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -88,6 +96,7 @@ public:
         utf8Sieve_.finish();
         FileEncoding encoding = given.value_or(kCodePageText);
         bool decided = given.has_value();
+        if (decided && !encoding.utf8) return cleanBytes(fd);
         for (bool first = true;; first = false) {
             const ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
             if (got < 0) {
@@ -128,6 +137,8 @@ public:
                 const std::size_t kept =
                     byteSieve_.apply(buffer_.get(), piece.size(), buffer_.get());
                 if (!WriteAll(STDOUT_FILENO, buffer_.get(), kept)) return writeFailed();
+                // Code page text from here on: the rest takes the byte path.
+                if (decided) return cleanBytes(fd);
             }
         }
         return 0;
@@ -172,10 +183,47 @@ private:
         return 0;
     }
 
-    int writeFailed() {
-        writeError_ = errno;
+    // The byte path: a regular file is sieved straight from the page cache, piece by piece into
+    // a buffer that stays in the processor's cache; other inputs are read into it. While one
+    // buffer is written, the next is filled.
+    int cleanBytes(int fd) {
+        if (!writer_)
+            writer_ =
+                std::make_unique<OverlappedWriter>(STDOUT_FILENO, kPieceSize, ByteSieve::kSlack);
+        MappedInput input(fd);
+        while (input.more()) {
+            char* out = writer_->next();
+            std::size_t kept = 0;
+            if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
+                    kept = byteSieve_.apply(data, size, out);
+                }))
+                break;
+            if (const int error = writer_->submit(kept)) return writeFailed(error);
+        }
+        for (;;) {
+            char* buffer = writer_->next();
+            const ssize_t got = ::read(fd, buffer, kPieceSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                const int error = errno;
+                if (const int writeError = writer_->finish()) return writeFailed(writeError);
+                return error;
+            }
+            if (got == 0) break;
+            const std::size_t kept =
+                byteSieve_.apply(buffer, static_cast<std::size_t>(got), buffer);
+            if (const int error = writer_->submit(kept)) return writeFailed(error);
+        }
+        if (const int error = writer_->finish()) return writeFailed(error);
+        return 0;
+    }
+
+    int writeFailed(int error = errno) {
+        writeError_ = error;
         return -1;
     }
+
+    std::unique_ptr<OverlappedWriter> writer_;
 
     int writeError_ = 0;
     ByteSieve byteSieve_;
@@ -236,20 +284,42 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_;
 };
 
-// With --tree the folders below a folder PATH are made below the output folder as needed; the
-// folder the file goes to.
-std::u16string MakeFolders(const std::u16string& outputFolder, const std::u16string& subfolder) {
+// With --tree, the folder below the output folder that a file goes to.
+std::u16string OutputFolderFor(const std::u16string& outputFolder,
+                               const std::u16string& subfolder) {
     std::u16string path = outputFolder;
     if (subfolder.empty()) return path;
     if (path.empty() || path.back() != u'/') path += u'/';
-    for (std::size_t start = 0, slash;
-         (slash = subfolder.find(u'/', start)) != std::u16string::npos; start = slash + 1) {
-        path += subfolder.substr(start, slash + 1 - start);
-        if (::mkdir(NativePath(path).c_str(), 0777) != 0 && errno != EEXIST)
-            throw FailureForPath(errno, path);
-    }
-    return path;
+    return path + subfolder;
 }
+
+// With --tree the folders below a folder PATH are made below the output folder as needed, each
+// once a run, whichever worker needs it first.
+class FolderMaker {
+public:
+    explicit FolderMaker(std::u16string outputFolder) : outputFolder_(std::move(outputFolder)) {}
+
+    void make(const std::u16string& subfolder) {
+        if (subfolder.empty()) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (made_.count(subfolder) != 0) return;
+        std::u16string path = outputFolder_;
+        if (path.empty() || path.back() != u'/') path += u'/';
+        for (std::size_t start = 0, slash;
+             (slash = subfolder.find(u'/', start)) != std::u16string::npos; start = slash + 1) {
+            path += subfolder.substr(start, slash + 1 - start);
+            if (made_.count(subfolder.substr(0, slash + 1)) != 0) continue;
+            if (::mkdir(NativePath(path).c_str(), 0777) != 0 && errno != EEXIST)
+                throw FailureForPath(errno, path);
+            made_.insert(subfolder.substr(0, slash + 1));
+        }
+    }
+
+private:
+    std::u16string outputFolder_;
+    std::mutex mutex_;
+    std::set<std::u16string> made_;
+};
 
 // The batch run: every file of the paths cleaned into the output folder.
 int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule,
@@ -265,53 +335,87 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
     cli::ReportGuardFailures(guard, current, failed);
     const std::vector<cli::Source> sources = cli::CollectSources(options, guard, current, failed);
 
-    std::vector<std::u16string> paths;
-    for (const cli::Source& source : sources)
-        paths.push_back(source.path);
-    RunOutputs outputs(paths);
-    // Replaced files are made durable a group at a time, before their renames.
-    CommitGroup group([&](const CommitGroup::Item& item, const Failure* failure) {
-        if (!failure) {
-            outputs.written(item.source, item.output);
-            return;
-        }
-        failed = true;
-        cli::ReportFailure(item.source, *failure);
-    });
-    ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), sources.size());
-    const RunSieves sieves(codePage, services, rule);
-    const KeepOption keep = options.keep;
-    std::unique_ptr<TextCleaner> text;
-    if (cli::NeedsTextCleaner(options))
-        text = std::make_unique<TextCleaner>(cli::CleanerSettingsFor(options), codePage, services);
-    RemovalTally removed;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        current = sources[i].path;
-        progress.show(i, FileNameOfPath(current));
-        std::u16string output;
-        std::optional<std::u16string> earlier;
-        if (!guard.step(0, [&] {
-                output = OutputPathFor(MakeFolders(outputFolder, sources[i].subfolder), current);
-                if (group.pendingFor(output)) group.commitAll();
-                earlier = outputs.check(current, output);
-            })) {
-            continue;
-        }
-        if (earlier) guard.step(0, [&] { throw OutputReplaced(current, output, *earlier); });
-        const CleanOutcome outcome =
-            text ? CleanFileThrough(guard, current, output, *text, rule, Replacing::Copy)
-                 : CleanFile(
-                       guard, current, output, sieves, [keep] { return keep; }, {}, &group);
-        if (outcome.written) outputs.written(current, output);
-        progress.add(outcome.bytesRead);
-        // What a file that failed lost is no part of the report.
-        const RemovalTally fromFile = text ? text->takeRemoved() : RemovalTally{};
-        if (options.report && outcome.written) {
-            cli::PrintRemovalTable("Removed from " + ShownPathUtf8(current), fromFile);
-            removed.add(fromFile);
-        }
+    std::vector<BatchItem> items;
+    items.reserve(sources.size());
+    for (const cli::Source& source : sources) {
+        std::u16string output =
+            OutputPathFor(OutputFolderFor(outputFolder, source.subfolder), source.path);
+        items.push_back({source.path, std::move(output)});
     }
-    group.commitAll();
+    std::vector<std::u16string> paths;
+    for (const BatchItem& item : items)
+        paths.push_back(item.source);
+    RunOutputs outputs(paths);
+    std::mutex outputsMutex;  // the workers share what the run has written
+    FolderMaker folders(outputFolder);
+    ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), items.size());
+    const RunSieves sieves(codePage, services, rule);
+    const unsigned workers = cli::NeedsTextCleaner(options) ? 1u
+                             : options.jobs != 0
+                                 ? options.jobs
+                                 : std::max(1u, std::thread::hardware_concurrency());
+    const KeepOption keep = options.keep;
+    // Transliteration and the report go through one text cleaner, which serves one file at a
+    // time: those runs have one worker.
+    std::unique_ptr<TextCleaner> text;
+    std::vector<std::optional<RemovalTally>> removedFrom;  // per item, once it is written
+    if (cli::NeedsTextCleaner(options)) {
+        text = std::make_unique<TextCleaner>(cli::CleanerSettingsFor(options), codePage, services);
+        removedFrom.resize(items.size());
+    }
+    RemovalTally removed;
+    const auto clean = [&](std::size_t index, Guard& itemGuard, CommitGroup& group) {
+        const BatchItem& item = items[index];
+        std::optional<std::u16string> earlier;
+        if (!itemGuard.step(0, [&] {
+                folders.make(sources[index].subfolder);
+                if (group.pendingFor(item.output)) group.commitAll();
+                const std::lock_guard<std::mutex> lock(outputsMutex);
+                earlier = outputs.check(item.source, item.output);
+            })) {
+            return std::uint64_t{0};
+        }
+        if (earlier)
+            itemGuard.step(0, [&] { throw OutputReplaced(item.source, item.output, *earlier); });
+        const CleanOutcome outcome = text ? CleanFileThrough(itemGuard, item.source, item.output,
+                                                             *text, rule, Replacing::Copy)
+                                          : CleanFile(
+                                                itemGuard, item.source, item.output, sieves,
+                                                [keep] { return keep; }, {}, &group);
+        // What a file that failed lost is no part of the report.
+        if (text) {
+            RemovalTally fromFile = text->takeRemoved();
+            if (outcome.written) removedFrom[index] = std::move(fromFile);
+        }
+        if (outcome.written) {
+            const std::lock_guard<std::mutex> lock(outputsMutex);
+            outputs.written(item.source, item.output);
+        }
+        return outcome.bytesRead;
+    };
+    // Replaced files are made durable a group at a time, before their renames.
+    const auto committed = [&](std::size_t index, const Failure* failure) {
+        if (failure) return;
+        const std::lock_guard<std::mutex> lock(outputsMutex);
+        outputs.written(items[index].source, items[index].output);
+    };
+    // Failures and progress in list order, as one worker gives them.
+    if (!items.empty()) progress.show(0, FileNameOfPath(items[0].source));
+    CleanItems(items, workers, services, clean, committed,
+               [&](std::size_t index, const ItemOutcome& outcome) {
+                   for (const Failure& failure : outcome.failures) {
+                       failed = true;
+                       cli::ReportFailure(items[index].source, failure);
+                   }
+                   if (options.report && removedFrom[index]) {
+                       cli::PrintRemovalTable("Removed from " + ShownPathUtf8(items[index].source),
+                                              *removedFrom[index]);
+                       removed.add(*removedFrom[index]);
+                   }
+                   progress.add(outcome.bytesRead);
+                   if (index + 1 < items.size())
+                       progress.show(index + 1, FileNameOfPath(items[index + 1].source));
+               });
     progress.finish();
     if (options.report) cli::PrintRemovalTable("Removed in all", removed);
     return failed ? 1 : 0;

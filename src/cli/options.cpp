@@ -64,6 +64,9 @@ const char kUsage[] =
     "  -o, --output=OUTDIR   clean the files into this folder (it must exist)\n"
     "  -e, --ext=EXT         with -o or --check: files of a folder PATH must match *.EXT\n"
     "                        (default: all)\n"
+    "  -j, --jobs=N          with -o: clean with N workers at once (default: one per processor\n"
+    "                        core); the files written, the failures reported and their order\n"
+    "                        are the same for every N\n"
     "  -t, --tree            with -o: the folders below a folder PATH become folders below\n"
     "                        OUTDIR (made as needed), so files of one name never meet\n"
     "  -q, --quiet           with -o: no progress line; with --check: print nothing, only\n"
@@ -126,6 +129,7 @@ const option kLongOptions[] = {
     {"encoding", required_argument, nullptr, 'E'},
     {"output", required_argument, nullptr, 'o'},
     {"ext", required_argument, nullptr, 'e'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"quiet", no_argument, nullptr, 'q'},
     {"tree", no_argument, nullptr, 't'},
     {"in-place", no_argument, nullptr, 'i'},
@@ -136,7 +140,7 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-const char kShortOptions[] = ":k:c:uo:e:qtihV";
+const char kShortOptions[] = ":k:c:uo:e:j:qtihV";
 
 }  // namespace
 
@@ -186,6 +190,14 @@ ParseResult ParseOptions(int argc, char** argv) {
                 options.extension = optarg;
                 options.hasExtension = true;
                 break;
+            case 'j': {
+                int number = 0;
+                if (!ParseNumber(optarg, number) || number < 1 || number > 1024)
+                    return UsageError("invalid number of jobs '" + std::string(optarg) +
+                                      "' (valid: 1 to 1024)");
+                options.jobs = static_cast<unsigned>(number);
+                break;
+            }
             case 'q':
                 options.quiet = true;
                 break;
@@ -226,14 +238,15 @@ ParseResult ParseOptions(int argc, char** argv) {
     if (options.hasOutputFolder) {
         if (options.files.empty()) return UsageError("-o needs at least one PATH to clean");
     } else if (options.inPlace) {
-        if (options.hasExtension || options.quiet || options.keepTree)
+        if (options.hasExtension || options.quiet || options.keepTree || options.jobs != 0)
             return UsageError(
-                "--ext, --quiet and --tree go with -o (--ext and --quiet with --check)");
+                "--ext, --jobs, --quiet and --tree go with -o (--ext and --quiet with --check)");
         if (options.files.empty()) return UsageError("-i needs at least one FILE to clean");
     } else {
-        if (options.keepTree || (!options.check && (options.hasExtension || options.quiet)))
+        if (options.keepTree || options.jobs != 0 ||
+            (!options.check && (options.hasExtension || options.quiet)))
             return UsageError(
-                "--ext, --quiet and --tree go with -o (--ext and --quiet with --check)");
+                "--ext, --jobs, --quiet and --tree go with -o (--ext and --quiet with --check)");
         if (options.files.empty()) options.files.push_back("-");
     }
     return result;

@@ -15,6 +15,7 @@ struct Options {
     int codePage = 0;                      // 0: from the environment
     std::optional<EncodingRule> encoding;  // unset: TESSALINE_ENCODING, else auto
     bool quiet = false;
+    unsigned jobs = 0;           // 0: one per processor core
     bool keepTree = false;       // the folders below a folder PATH become folders below OUTDIR
     bool check = false;          // --check: say what would be removed, write nothing
     bool report = false;         // --report: a table of what was removed on standard error

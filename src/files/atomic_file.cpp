@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 
@@ -152,7 +153,13 @@ void ForgetTemporary(int& slot) {
     slot = -1;
 }
 
-// Holds back terminating signals while it lives.
+// Overwrites in place under way on any thread, and whether a terminating signal has come: the
+// handler lets those overwrites finish, and none starts after it.
+std::atomic<int> overwritesInPlace{0};
+std::atomic<bool> ending{false};
+
+// Holds back terminating signals while it lives, on this thread and (through the handler) on
+// the others. Throws Failure when the process is ending already.
 class SignalsHeld {
 public:
     SignalsHeld() {
@@ -161,8 +168,17 @@ public:
         for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
             sigaddset(&held, signal);
         ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+        ++overwritesInPlace;
+        if (ending.load()) {
+            --overwritesInPlace;
+            ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+            throw FailureFromErrno(EINTR);
+        }
     }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    ~SignalsHeld() {
+        --overwritesInPlace;
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
 
 private:
     sigset_t previous_;
@@ -179,6 +195,12 @@ void AtomicFileWriter::RemoveTemporaryFilesNow() {
 namespace {
 
 void RemoveTemporaryFilesAndDie(int signal) {
+    // An overwrite in place on another thread is let finish: no target is left half-written.
+    ending.store(true);
+    while (overwritesInPlace.load() != 0) {
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
     AtomicFileWriter::RemoveTemporaryFilesNow();
     ::signal(signal, SIG_DFL);
     ::raise(signal);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "files/native_path.h"
@@ -90,35 +91,84 @@ bool MatchFrom(std::u16string_view name, std::size_t n, std::u16string_view patt
     return p == pattern.size();
 }
 
+// One entry of a folder as the listing gives it: the name's bytes and the entry's type.
+struct RawEntry {
+    std::string name;
+    unsigned char type;
+};
+
+// Every entry of a folder but "." and "..", read in large blocks. Throws Failure; a folder that
+// is gone throws "Path not found".
+class FolderReader {
+public:
+    explicit FolderReader(std::u16string_view folder) : folder_(folder) {
+        fd_ = ::open(NativePath(folder).c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd_ < 0) throw FailureForPath(errno == ENOENT ? ENOTDIR : errno, folder);
+    }
+    ~FolderReader() { ::close(fd_); }
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    int fd() const { return fd_; }
+
+    template <class Use>
+    void forEach(Use&& use) {
+        alignas(8) char block[32768];
+        for (;;) {
+            const ssize_t got = ::getdents64(fd_, block, sizeof block);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                throw FailureForPath(errno, folder_);
+            }
+            if (got == 0) return;
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+                at += entry->d_reclen;
+                const std::string_view name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                use(name, entry->d_type);
+            }
+        }
+    }
+
+private:
+    std::u16string_view folder_;
+    int fd_;
+};
+
+// The file entries of folders the walk has read, kept for the listing that follows it, so that
+// each folder is read once.
+struct FolderEntries {
+    std::unordered_map<std::u16string, std::vector<RawEntry>> byFolder;
+};
+
 // The subfolders of one folder (links to folders included, as a folder listing has them), each
 // with the identity of the folder it is: asked of the file system, since a folder with a file
-// system mounted on it is that file system's root, not what the listing says.
+// system mounted on it is that file system's root, not what the listing says. The other entries
+// that may be files go to entries, when given.
 struct Subfolder {
     std::u16string name;
     FolderId id;
 };
 
-std::vector<Subfolder> ReadSubfolders(std::u16string_view folder) {
-    const std::string native = NativePath(folder);
-    DIR* dir = ::opendir(native.c_str());
-    if (!dir) throw FailureForPath(errno == ENOENT ? ENOTDIR : errno, folder);
-    const int fd = ::dirfd(dir);
+std::vector<Subfolder> ReadSubfolders(std::u16string_view folder,
+                                      std::vector<RawEntry>* files = nullptr) {
+    FolderReader reader(folder);
     std::vector<Subfolder> subfolders;
-    for (;;) {
-        errno = 0;  // readdir tells its failure only through errno
-        const dirent* entry = ::readdir(dir);
-        if (!entry) break;
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
-            continue;
+    reader.forEach([&](std::string_view name, unsigned char type) {
+        if (type != DT_DIR && type != DT_UNKNOWN && type != DT_LNK) {
+            if (files && type == DT_REG) files->push_back({std::string(name), type});
+            return;
+        }
+        const std::string terminated(name);
         struct stat info {};
-        if (::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+        if (::fstatat(reader.fd(), terminated.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)) {
             subfolders.push_back({PathFromNative(name), {info.st_dev, info.st_ino}});
-    }
-    const int error = errno;
-    ::closedir(dir);
-    if (error != 0) throw FailureForPath(error, folder);
+        } else if (files && type != DT_DIR) {
+            files->push_back({terminated, type});
+        }
+    });
     return subfolders;
 }
 
@@ -138,9 +188,19 @@ bool QuietlySkipped(const Failure& failure) {
     return failure.number() == kPermissionDenied || failure.number() == kPathNotFound;
 }
 
+// What one walk keeps across its levels: the folders met, those that were gone when their turn
+// came, and (for a listing that follows) the file entries of the folders read.
+struct WalkState {
+    std::set<FolderId> seen;
+    std::set<std::u16string> vanished;
+    FolderEntries* entries = nullptr;
+};
+
+// known: the folders were found as folders by this walk a moment ago, so they are not looked at
+// again; one that is gone by the time it is read counts as no folder, as the test would have it.
 void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& services,
-          const AttributeReader& attributes, const UnwalkableFolder& unwalkable,
-          std::set<FolderId>& seen) {
+          const AttributeReader& attributes, const UnwalkableFolder& unwalkable, WalkState& state,
+          bool known) {
     static constexpr std::u16string_view kLocation =
         u"in MorvatTitle2021/08/31.AddFolder.GetSubDirectories2016 ";
     Guard guard(services, kLocation);
@@ -164,7 +224,7 @@ void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& 
     for (const std::u16string& v : listed) {
         current = &v;
         failed = false;
-        if (!guard.test(108, [&] { return IsFolder(v); }) || failed) continue;
+        if (!guard.test(108, [&] { return known || IsFolder(v); }) || failed) continue;
         guard.step(114, [&] { services.processPendingEvents(); });
         if (services.programEnding()) return;  // the window was closed: stop here
         if (failed) continue;
@@ -172,8 +232,19 @@ void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& 
         if (failed || !descend) continue;
         if (!guard.diverted()) guard.divert(skip);
         std::vector<Subfolder> subfolders;
-        guard.step(118, [&] { subfolders = ReadSubfolders(v); });
-        if (failed) continue;
+        bool gone = false;
+        guard.step(118, [&] {
+            std::vector<RawEntry>* files = state.entries ? &state.entries->byFolder[v] : nullptr;
+            try {
+                subfolders = ReadSubfolders(v, files);
+            } catch (const Failure& failure) {
+                if (state.entries) state.entries->byFolder.erase(v);
+                if (!known || failure.number() != kPathNotFound) throw;
+                gone = true;
+            }
+        });
+        if (gone) state.vanished.insert(v);
+        if (failed || gone) continue;
         std::sort(subfolders.begin(), subfolders.end(),
                   [](const Subfolder& a, const Subfolder& b) { return NameLess(a.name, b.name); });
         for (const Subfolder& subfolder : subfolders) {
@@ -181,7 +252,7 @@ void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& 
             if (services.programEnding()) return;
             if (failed) break;
             // A folder already met (through a link back up the tree) is not walked again.
-            if (!seen.insert(subfolder.id).second) continue;
+            if (!state.seen.insert(subfolder.id).second) continue;
             std::u16string path = v + subfolder.name + u"/";
             // Beyond the system's limit no call can reach it: said, never skipped in silence.
             if (NativePath(path).size() >= PATH_MAX) {
@@ -197,10 +268,11 @@ void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& 
     }
     guard.restoreReport();
     if (recurse && !newFolders.empty()) {
-        guard.step(150, [&] { Walk(newFolders, recurse, services, attributes, unwalkable, seen); });
+        guard.step(
+            150, [&] { Walk(newFolders, recurse, services, attributes, unwalkable, state, true); });
     }
     for (const std::u16string& w : newFolders) {
-        if (!guard.test(154, [&] { return IsFolder(w); })) continue;
+        if (!guard.test(154, [&] { return state.vanished.count(w) == 0; })) continue;
         guard.step(156, [&] { services.processPendingEvents(); });
         if (services.programEnding()) return;
         if (guard.test(158, [&] { return Admitted(w, attributes); })) {
@@ -237,15 +309,26 @@ bool HasUnsafeNameCharacters(std::u16string_view name, const CodePage& codePage)
     return false;
 }
 
+namespace {
+
+void WalkFrom(std::vector<std::u16string>& folders, bool recurse, PlatformServices& services,
+              const AttributeReader& attributes, const UnwalkableFolder& unwalkable,
+              FolderEntries* entries) {
+    WalkState state;
+    state.entries = entries;
+    for (const std::u16string& folder : folders) {
+        FolderId id;
+        if (IdentifyFolder(NativePath(folder), &id)) state.seen.insert(id);
+    }
+    Walk(folders, recurse, services, attributes, unwalkable, state, false);
+}
+
+}  // namespace
+
 void GetSubDirectories2016(std::vector<std::u16string>& folders, bool recurse,
                            PlatformServices& services, const AttributeReader& attributes,
                            const UnwalkableFolder& unwalkable) {
-    std::set<FolderId> seen;
-    for (const std::u16string& folder : folders) {
-        FolderId id;
-        if (IdentifyFolder(NativePath(folder), &id)) seen.insert(id);
-    }
-    Walk(folders, recurse, services, attributes, unwalkable, seen);
+    WalkFrom(folders, recurse, services, attributes, unwalkable, nullptr);
 }
 
 bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
@@ -268,46 +351,51 @@ std::vector<std::u16string> ListFilesInFolder(std::u16string_view folder,
     return names;
 }
 
-std::vector<ListedFile> ListFolderFiles(std::u16string_view folder, std::u16string_view pattern) {
-    std::u16string base(folder);
-    if (base.empty() || base.back() != u'/') base += u'/';
-    const std::string native = NativePath(base);
-    DIR* dir = ::opendir(native.c_str());
-    if (!dir) throw FailureForPath(errno == ENOENT ? ENOTDIR : errno, base);
-    const int fd = ::dirfd(dir);
+namespace {
+
+// The files among a folder's entries that match the pattern, in name order; at: the folder,
+// open, or AT_FDCWD with the names' folder in prefix.
+std::vector<ListedFile> FilesAmong(const std::vector<RawEntry>& entries,
+                                   std::u16string_view pattern, int at, const std::string& prefix) {
     std::vector<ListedFile> files;
-    for (;;) {
-        errno = 0;  // readdir tells its failure only through errno
-        const dirent* entry = ::readdir(dir);
-        if (!entry) break;
-        const std::string_view rawName = entry->d_name;
-        if (entry->d_type == DT_DIR || rawName == "." || rawName == "..") continue;
+    files.reserve(entries.size());
+    for (const RawEntry& entry : entries) {
         // Named pipes, devices and sockets are no text files: reading one could block or never
         // end.
-        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-            continue;
-        std::u16string name = PathFromNative(rawName);
+        if (entry.type != DT_REG && entry.type != DT_LNK && entry.type != DT_UNKNOWN) continue;
+        std::u16string name = PathFromNative(entry.name);
         if (!MatchesPattern(name, pattern)) continue;
         // A plain file the listing has just met is there, and without a leading "." it cannot
         // be hidden: only links, hidden files and unknown types need a closer look.
-        if (entry->d_type == DT_REG && rawName[0] != '.') {
+        if (entry.type == DT_REG && entry.name[0] != '.') {
             files.push_back({std::move(name), kArchive});
             continue;
         }
+        const std::string path = prefix + entry.name;
         struct stat link {};
-        if (::fstatat(fd, entry->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(at, path.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) continue;
         struct stat target = link;
-        if (S_ISLNK(link.st_mode) && ::fstatat(fd, entry->d_name, &target, 0) != 0) continue;
+        if (S_ISLNK(link.st_mode) && ::fstatat(at, path.c_str(), &target, 0) != 0) continue;
         if (!S_ISREG(target.st_mode)) continue;
-        files.push_back({std::move(name), AttributesFrom(link, target, rawName)});
+        files.push_back({std::move(name), AttributesFrom(link, target, entry.name)});
     }
-    const int error = errno;
-    ::closedir(dir);
-    if (error != 0) throw FailureForPath(error, base);
     // Files by name, letter case ignored, as the folders are.
     std::sort(files.begin(), files.end(),
               [](const ListedFile& a, const ListedFile& b) { return NameLess(a.name, b.name); });
     return files;
+}
+
+}  // namespace
+
+std::vector<ListedFile> ListFolderFiles(std::u16string_view folder, std::u16string_view pattern) {
+    std::u16string base(folder);
+    if (base.empty() || base.back() != u'/') base += u'/';
+    FolderReader reader(base);
+    std::vector<RawEntry> entries;
+    reader.forEach([&](std::string_view name, unsigned char type) {
+        if (type != DT_DIR) entries.push_back({std::string(name), type});
+    });
+    return FilesAmong(entries, pattern, reader.fd(), std::string());
 }
 
 std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder,
@@ -316,7 +404,9 @@ std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder,
                                                const UnwalkableFolder& unwalkable) {
     std::vector<std::u16string> folders = {std::u16string(folder)};
     if (folders[0].empty() || folders[0].back() != u'/') folders[0] += u'/';
-    GetSubDirectories2016(folders, true, guard.services(), attributes, unwalkable);
+    // The walk keeps the file entries of the folders it reads, so that each is read once.
+    FolderEntries entries;
+    WalkFrom(folders, true, guard.services(), attributes, unwalkable, &entries);
     std::vector<std::u16string> files;
     if (guard.services().programEnding()) return files;
     for (std::u16string& each : folders) {
@@ -324,7 +414,13 @@ std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder,
         std::vector<ListedFile> listed;
         guard.step(listLine, [&] {
             try {
-                listed = ListFolderFiles(each, pattern);
+                const auto cached = entries.byFolder.find(each + u'/');
+                if (cached == entries.byFolder.end()) {
+                    listed = ListFolderFiles(each, pattern);
+                } else {
+                    listed = FilesAmong(cached->second, pattern, AT_FDCWD, NativePath(each) + '/');
+                    entries.byFolder.erase(cached);
+                }
             } catch (const Failure& failure) {
                 if (!unwalkable) throw;
                 unwalkable(each, failure);

@@ -9,6 +9,11 @@
 #include "files/native_path.h"
 
 namespace tessaline {
+namespace {
+
+constexpr std::uint64_t kLargeFile = 1 << 20;
+
+}  // namespace
 
 InputFile::InputFile(std::u16string_view path) : path_(path) {
     const std::string native = NativePath(path);
@@ -31,7 +36,8 @@ InputFile::InputFile(std::u16string_view path) : path_(path) {
     size_ = static_cast<std::uint64_t>(info.st_size);
     permissions_ = info.st_mode & 07777;
     identity_ = {info.st_dev, info.st_ino};
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A small file comes in one read anyway; only a large one gains from a larger read-ahead.
+    if (size_ >= kLargeFile) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 InputFile::~InputFile() {
@@ -48,6 +54,9 @@ std::size_t InputFile::read(char* buffer, std::size_t size) {
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
+        read_ += static_cast<std::uint64_t>(n);
+        // The whole file as it was opened: no second call only to hear of its end.
+        if (read_ == size_) break;
     }
     return got;
 }

@@ -29,7 +29,8 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Fills buffer with up to size bytes; fewer only at the end of the file. Throws Failure.
+    // Fills buffer with up to size bytes; fewer only at the end of the file, or where it ended
+    // when it was opened (what was added since is not read). Throws Failure.
     std::size_t read(char* buffer, std::size_t size);
     // Where the next read starts, and a move to another place (the start: 0). Throw Failure.
     std::uint64_t offset() const;
@@ -49,6 +50,7 @@ private:
     mode_t permissions_ = 0;
     FileIdentity identity_;
     timespec modified_{};
+    std::uint64_t read_ = 0;  // bytes read so far
 };
 
 }  // namespace tessaline

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -128,6 +129,8 @@ TEST_F(Cli, RejectsBadUsageWithStatusTwo) {
         {"--frobnicate", "unrecognized option '--frobnicate'"},
         {"--encoding latin1", "invalid argument 'latin1' for '--encoding'"},
         {"-Z", "invalid option -- 'Z'"},
+        {"-j 0", "invalid number of jobs '0'"},
+        {"--jobs=many", "invalid number of jobs 'many'"},
     };
     for (const auto& c : cases) {
         Result result = run(c.arguments);
@@ -153,6 +156,15 @@ TEST_F(Cli, WarnsOnceAboutAnUnusableCodePageSetting) {
                                 (dir_ / "err").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_NE(slurp(dir_ / "err").find("using code page 1253"), std::string::npos);
+}
+
+TEST_F(Cli, ReadsStandardInputFromWhereItStands) {
+    const fs::path path = write("offset.txt", "skip\x01 the rest\x02 stays");
+    const std::string command = "{ head -c 6 >/dev/null; " + std::string(TESSALINE_CLI_PATH) +
+                                " --codepage 1252 >" + (dir_ / "out").string() + "; } <" +
+                                path.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(slurp(dir_ / "out"), "the rest stays");
 }
 
 TEST_F(Cli, StreamsInputLargerThanItsBuffer) {
@@ -235,6 +247,89 @@ TEST_F(CliBatch, AnOutputFolderThatIsNotOneIsBadUsage) {
     EXPECT_EQ(run("-o " + dir_.string()).status, 2);
     EXPECT_EQ(run("--encoding latin1 -o " + dir_.string() + " x").status, 2);
     EXPECT_EQ(run("--ext txt").status, 2);
+    EXPECT_EQ(run("-j 2").status, 2);
+}
+
+// Workers at once write exactly what one worker writes, and report in list order, also where
+// items meet on disk: the same output name twice, a source that is an item's output (by name and
+// through a link in the output folder), a source cleaned in place.
+TEST_F(CliBatch, WorkersWriteAndReportWhatOneWorkerDoes) {
+    const fs::path work = dir_ / "work";
+    const auto setUp = [&] {
+        fs::remove_all(work);
+        std::string list;
+        for (int k = 0; k < 24; ++k) {
+            std::string text;
+            for (int line = 0; line < (k % 6 == 3 ? 60000 - k * 2000 : (k % 5) * 20000 + 1); ++line)
+                text += "file " + std::to_string(k) + "\t\xE9\r\n";
+            const std::string number = std::to_string(k);
+            const std::string name = k % 6 == 3 ? std::string("same.txt") : "f" + number + ".txt";
+            const fs::path folder = work / ("in" + std::to_string(k % 3));
+            write(fs::relative(folder / name, dir_).string(), text);
+            list.append(" ").append((folder / name).string());
+            if (k % 7 == 2) list.append(" ").append((work / ("gone" + number + ".txt")).string());
+        }
+        // The earlier of two items that meet is the larger, so that it would finish last.
+        std::string old;
+        std::string zed;
+        for (int k = 0; k < 1000000; ++k) {
+            old += "old\x01";
+            zed += "zed\x04";
+        }
+        write("work/out/x.txt", old);
+        write("work/in0/x.txt", "new\x02");
+        write("work/in1/other.txt", "other\x03");
+        write("work/in2/z.txt", zed);
+        fs::create_symlink(work / "in1/other.txt", work / "out/z.txt");
+        write("work/in0/dup.txt", zed);
+        write("work/in1/dup.txt", "late\x05");
+        return list + " " + (work / "out/x.txt").string() + " " + (work / "in0/x.txt").string() +
+               " " + (work / "in2/z.txt").string() + " " + (work / "in1/other.txt").string() + " " +
+               (work / "in0/dup.txt").string() + " " + (work / "in1/dup.txt").string();
+    };
+    const auto contents = [](const fs::path& root) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_symlink()) {
+                files[entry.path().string()] = "-> " + fs::read_symlink(entry.path()).string();
+            } else if (entry.is_regular_file()) {
+                // Short files as they are, long ones by size and hash, to keep reports short.
+                const std::string bytes = slurp(entry.path());
+                files[entry.path().string()] =
+                    bytes.size() < 64 ? bytes
+                                      : std::to_string(bytes.size()) + " bytes, hash " +
+                                            std::to_string(std::hash<std::string>{}(bytes));
+            }
+        }
+        return files;
+    };
+    const std::string list = setUp();
+    const Result one = run("-j 1 -o " + (work / "out").string() + list);
+    const auto expected = contents(work);
+    EXPECT_EQ(one.status, 1);
+    // One worker: the source in the output folder is cleaned in place and not cleaned over by
+    // the later file of its name, nor through the link; a later file of a name replaces the
+    // output of an earlier one, also when that is the larger and started just before.
+    EXPECT_EQ(expected.at((work / "out/x.txt").string()).rfind("3000000 bytes", 0), 0u);
+    EXPECT_EQ(expected.at((work / "out/other.txt").string()), "other");
+    EXPECT_EQ(expected.at((work / "out/same.txt").string()).rfind("162000 bytes", 0), 0u);
+    EXPECT_EQ(expected.at((work / "out/dup.txt").string()), "late");
+    EXPECT_NE(one.err.find("gone2.txt: No such file or directory\ntessaline-cli: "),
+              std::string::npos)
+        << one.err;
+    EXPECT_NE(one.err.find("is not cleaned over it"), std::string::npos) << one.err;
+    for (int round = 0; round < 3; ++round) {
+        setUp();
+        const Result many = run("-j 4 -o " + (work / "out").string() + list);
+        EXPECT_EQ(many.status, 1);
+        EXPECT_EQ(many.err, one.err);
+        const auto written = contents(work);
+        EXPECT_EQ(written.size(), expected.size());
+        for (const auto& [path, bytes] : expected) {
+            const auto found = written.find(path);
+            EXPECT_TRUE(found != written.end() && found->second == bytes) << path;
+        }
+    }
 }
 
 // A path for the shell: none of ours holds a single quote.
@@ -367,7 +462,8 @@ TEST_F(CliBatch, CleansEveryNameUnderItsOwnBytes) {
     const Result result = run("-o " + Q(out) + " " + Q(dir_ / "in") + " " + Q(dir_ / "y\xFF.txt"));
     EXPECT_EQ(result.status, 1);
     // Error lines show the bytes that are no character readably.
-    EXPECT_EQ(result.err, "tessaline-cli: " + dir_.string() + "/y\\xFF.txt: No such file or directory\n");
+    EXPECT_EQ(result.err,
+              "tessaline-cli: " + dir_.string() + "/y\\xFF.txt: No such file or directory\n");
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);
         EXPECT_EQ(slurp(out / fs::path(name).filename()), content.substr(0, content.size() - 1));

@@ -1,0 +1,196 @@
+#include "batch/parallel_run.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "files/atomic_file.h"
+#include "files/native_path.h"
+#include "shell/paths.h"
+
+namespace tessaline {
+namespace {
+
+// The file an output path names: the identity of its folder when that exists (a folder reached
+// through a link is the folder linked to), and its name. Folders are looked at once each.
+std::string OutputKey(const std::u16string& output,
+                      std::unordered_map<std::string, std::string>& folderKeys) {
+    const std::string native = NativePath(output);
+    const std::size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
+    auto known = folderKeys.find(folder);
+    if (known == folderKeys.end()) {
+        struct stat info {};
+        std::string key = ::stat(folder.c_str(), &info) == 0
+                              ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+                              : folder;
+        known = folderKeys.emplace(folder, std::move(key)).first;
+    }
+    return known->second + "/" + native.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// Groups of items that may meet on disk, each in list order, the groups in the order of their
+// first items. Items meet when their outputs have the same name (all outputs lie in one folder),
+// or when a source is, by its identity on disk, the existing output of some item.
+std::vector<std::vector<std::size_t>> GroupsThatMeet(const std::vector<BatchItem>& items) {
+    std::vector<std::size_t> parent(items.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&](std::size_t k) {
+        while (parent[k] != k)
+            k = parent[k] = parent[parent[k]];
+        return k;
+    };
+    const auto join = [&](std::size_t a, std::size_t b) {
+        a = root(a);
+        b = root(b);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    };
+    using FileId = std::pair<dev_t, ino_t>;
+    std::unordered_map<std::string, std::size_t> firstWithOutput;
+    std::unordered_map<std::string, std::string> folderKeys;
+    std::map<FileId, std::size_t> output;  // existing output file: an item writing it
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const auto [known, added] =
+            firstWithOutput.emplace(OutputKey(items[k].output, folderKeys), k);
+        if (!added) {
+            join(k, known->second);
+            continue;
+        }
+        struct stat info {};
+        if (::stat(NativePath(items[k].output).c_str(), &info) != 0) continue;
+        const auto [writer, first] = output.emplace(FileId{info.st_dev, info.st_ino}, k);
+        if (!first) join(k, writer->second);  // two names of one file
+    }
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        struct stat info {};
+        if (::stat(NativePath(items[k].source).c_str(), &info) != 0) continue;
+        const auto writer = output.find({info.st_dev, info.st_ino});
+        if (writer != output.end()) join(k, writer->second);
+    }
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::size_t> groupOf(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::size_t r = root(k);
+        if (r == k) {
+            groupOf[k] = groups.size();
+            groups.emplace_back();
+        }
+        groups[groupOf[r]].push_back(k);
+    }
+    return groups;
+}
+
+}  // namespace
+
+void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformServices& services,
+                const CleanItem& clean, const Committed& committed, const Finished& finished) {
+    // With one worker every item is a group of its own: they are taken in list order anyway.
+    std::vector<std::vector<std::size_t>> groups;
+    if (workers > 1) {
+        groups = GroupsThatMeet(items);
+    } else {
+        for (std::size_t k = 0; k < items.size(); ++k)
+            groups.push_back({k});
+    }
+    std::vector<ItemOutcome> outcomes(items.size());
+    std::vector<char> done(items.size(), 0);
+    std::mutex mutex;
+    std::condition_variable readyChanged;
+    std::size_t nextGroup = 0;
+    std::size_t workersLeft = 0;
+    const auto markDone = [&](std::size_t k, ItemOutcome&& outcome) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        outcomes[k] = std::move(outcome);
+        done[k] = 1;
+    };
+    // Hands the outcomes that are next in list order to `finished`; on the calling thread only.
+    std::size_t next = 0;
+    const auto deliver = [&](bool wait) {
+        std::vector<ItemOutcome> ready;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            // Workers do not wake this thread for every item (that costs more than a small file
+            // takes); it looks every few milliseconds, and once more when the last worker ends.
+            if (wait)
+                readyChanged.wait_for(lock, std::chrono::milliseconds(5),
+                                      [&] { return done[next] != 0 || workersLeft == 0; });
+            for (std::size_t k = next; k < items.size() && done[k] != 0; ++k)
+                ready.push_back(std::move(outcomes[k]));
+        }
+        for (ItemOutcome& outcome : ready)
+            finished(next++, outcome);
+    };
+
+    std::function<void()> afterItem;
+    const auto work = [&] {
+        // An item whose output waits in this worker's commit group is done once it is committed.
+        std::unordered_map<std::u16string, std::pair<std::size_t, ItemOutcome>> waiting;
+        std::size_t current = 0;
+        ItemOutcome currentOutcome;
+        CommitGroup commitGroup([&](const CommitGroup::Item& item, const Failure* failure) {
+            const auto found = waiting.find(item.output);
+            const std::size_t k = found != waiting.end() ? found->second.first : current;
+            ItemOutcome& outcome = found != waiting.end() ? found->second.second : currentOutcome;
+            committed(k, failure);
+            if (failure) outcome.failures.push_back(*failure);
+            if (found != waiting.end()) {
+                markDone(k, std::move(outcome));
+                waiting.erase(found);
+            }
+        });
+        for (;;) {
+            std::size_t group;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (nextGroup == groups.size()) break;
+                group = nextGroup++;
+            }
+            for (const std::size_t k : groups[group]) {
+                current = k;
+                currentOutcome = {};
+                Guard guard(services, u"in tessaline-cli ");
+                guard.divert([&](const Failure& failure, int) {
+                    currentOutcome.failures.push_back(failure);
+                });
+                currentOutcome.bytesRead = clean(k, guard, commitGroup);
+                if (commitGroup.pendingFor(items[k].output)) {
+                    waiting.emplace(items[k].output, std::make_pair(k, std::move(currentOutcome)));
+                } else {
+                    markDone(k, std::move(currentOutcome));
+                }
+                if (afterItem) afterItem();
+            }
+        }
+        commitGroup.commitAll();
+        const std::lock_guard<std::mutex> lock(mutex);
+        --workersLeft;
+        readyChanged.notify_all();
+    };
+    const std::size_t count =
+        std::max<std::size_t>(1, std::min<std::size_t>(workers, groups.size()));
+    workersLeft = count;
+    if (count == 1) {
+        // One worker: the calling thread is the worker, and hands outcomes on after every item.
+        afterItem = [&] { deliver(false); };
+        work();
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < count; ++t)
+            threads.emplace_back(work);
+        while (next < items.size())
+            deliver(true);
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    deliver(false);  // outcomes in list order, whichever worker finished first
+}
+
+}  // namespace tessaline

@@ -1,0 +1,116 @@
+// Reading a file through its mappings and writing from a thread of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "files/mapped_input.h"
+#include "files/overlapped_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StreamingIo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = fs::temp_directory_path() / ("tessaline-io-" + std::to_string(::getpid()));
+        std::string bytes;
+        for (int k = 0; k < 5 << 20; ++k)
+            bytes += static_cast<char>('a' + k % 26);
+        std::ofstream(path_, std::ios::binary) << bytes;
+        bytes_ = bytes;
+    }
+    void TearDown() override { fs::remove(path_); }
+
+    fs::path path_;
+    std::string bytes_;
+};
+
+TEST_F(StreamingIo, MappedPiecesAreTheFileFromItsOffsetAndMoveTheOffsetOn) {
+    const int fd = ::open(path_.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::lseek(fd, 1000, SEEK_SET);
+    std::string seen;
+    {
+        tessaline::MappedInput input(fd);
+        // Pieces cross the mapping windows of a few MiB; the offset follows each piece.
+        for (int piece = 0; piece < 3 && input.more(); ++piece)
+            ASSERT_TRUE(input.consume(
+                1 << 20, [&](const char* data, std::size_t size) { seen.append(data, size); }));
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(1000 + seen.size()));
+        while (input.more())
+            ASSERT_TRUE(input.consume(
+                3 << 20, [&](const char* data, std::size_t size) { seen.append(data, size); }));
+    }
+    EXPECT_TRUE(seen == bytes_.substr(1000));
+    ::close(fd);
+
+    // A pipe has nothing to map: the caller reads it.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    EXPECT_FALSE(tessaline::MappedInput(pipeEnds[0]).more());
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+}
+
+TEST_F(StreamingIo, AFileThatShrinksBeneathItsMappingEndsThePieceInsteadOfTheProgram) {
+    const int fd = ::open(path_.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    tessaline::MappedInput input(fd);
+    bool finished = false;
+    const bool consumed = input.consume(1 << 20, [&](const char* data, std::size_t size) {
+        ASSERT_EQ(::ftruncate(fd, 0), 0);
+        volatile char last = data[size - 1];  // beyond the end now: a bus error
+        (void)last;
+        finished = true;
+    });
+    EXPECT_FALSE(consumed);
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(input.more());
+    char byte;
+    EXPECT_EQ(::read(fd, &byte, 1), 0);  // read() finds the new end
+    ::close(fd);
+}
+
+TEST(OverlappedWriter, WritesBuffersInOrderAndReportsAFailedWrite) {
+    const fs::path path =
+        fs::temp_directory_path() / ("tessaline-ow-" + std::to_string(::getpid()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    std::string expected;
+    {
+        tessaline::OverlappedWriter writer(fd, 4096, 64);
+        for (int k = 0; k < 200; ++k) {
+            char* buffer = writer.next();
+            const std::string piece(static_cast<std::size_t>(k % 50 + 1),
+                                    static_cast<char>('A' + k % 26));
+            piece.copy(buffer, piece.size());
+            expected += piece;
+            ASSERT_EQ(writer.submit(piece.size()), 0);
+        }
+        EXPECT_EQ(writer.finish(), 0);
+    }
+    ::close(fd);
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, expected);
+    fs::remove(path);
+
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    tessaline::OverlappedWriter writer(full, 4096, 64);
+    writer.next()[0] = 'x';
+    writer.submit(1);
+    EXPECT_EQ(writer.finish(), ENOSPC);
+    EXPECT_EQ(writer.submit(0), ENOSPC);  // nothing more is taken
+    ::close(full);
+}
+
+}  // namespace
