@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <utility>
 
+#include "files/mapped_input.h"
 #include "filter/utf8_validator.h"
 
 namespace tessaline {
@@ -12,6 +14,8 @@ namespace {
 
 // Small enough to stay in the processor's cache while the validator runs over it.
 constexpr std::size_t kScanBytes = 256 << 10;
+// A mapping is looked at in pieces as large as the mappings themselves: no copy to keep small.
+constexpr std::size_t kMappedScanBytes = 1 << 20;
 
 std::string Lowercase(std::string_view text) {
     std::string lower(text);
@@ -106,11 +110,44 @@ FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest) {
 }
 
 FileEncoding DecideFileEncoding(InputFile& file, EncodingRule rule) {
-    if (rule == EncodingRule::CodePage) return kCodePageText;
-    const FileEncoding encoding = DecideEncoding(
-        rule, [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
+    if (rule != EncodingRule::Auto) {
+        const FileEncoding encoding = DecideEncoding(
+            rule, [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
+        file.seek(0);
+        return encoding;
+    }
+    // The whole file, looked at where the page cache holds it rather than copied out; read()
+    // takes over where it cannot be mapped or shrinks while it is.
     file.seek(0);
-    return encoding;
+    Utf8Validator validator;
+    bool first = true;
+    bool marked = false;
+    const auto look = [&](std::string_view piece) {
+        if (std::exchange(first, false))
+            marked = piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark;
+        validator.feed(piece);
+    };
+    {
+        MappedInput input(file.descriptor());
+        while (input.more() && validator.valid() && !marked) {
+            if (!input.consume(kMappedScanBytes, [&](const char* data, std::size_t size) {
+                    look(std::string_view(data, size));
+                }))
+                break;
+        }
+    }
+    if (validator.valid() && !marked) {
+        const std::unique_ptr<char[]> buffer(new char[kScanBytes]);
+        while (validator.valid() && !marked) {
+            const std::size_t got = file.read(buffer.get(), kScanBytes);
+            if (got == 0) break;
+            look(std::string_view(buffer.get(), got));
+        }
+    }
+    file.seek(0);
+    if (marked) return {true, true};
+    validator.finish();
+    return validator.valid() && validator.anyNonAscii() ? kUtf8Text : kCodePageText;
 }
 
 }  // namespace tessaline
