@@ -113,21 +113,15 @@ public:
             if (!decided) {
                 const std::size_t nonAscii = FirstNonAsciiByte(piece);
                 if (nonAscii < piece.size()) {
-                    // The rest of the file is read on from the end of this piece.
-                    off_t at = offset + static_cast<off_t>(size);
-                    encoding = DecideFromFirstNonAscii(
-                        piece.substr(nonAscii), [&](char* buffer, std::size_t wanted) {
-                            std::size_t got = 0;
-                            while (got < wanted && readError == 0) {
-                                const ssize_t n = ::pread(fd, buffer + got, wanted - got, at);
-                                if (n < 0 && errno == EINTR) continue;
-                                if (n < 0) readError = errno;
-                                if (n <= 0) break;
-                                got += static_cast<std::size_t>(n);
-                                at += n;
-                            }
-                            return readError == 0 ? got : 0;
-                        });
+                    // The rest of the file is looked at from the end of this piece on.
+                    const off_t resumeAt = ::lseek(fd, 0, SEEK_CUR);
+                    if (resumeAt < 0 ||
+                        ::lseek(fd, offset + static_cast<off_t>(size), SEEK_SET) < 0) {
+                        readError = errno;
+                        return -1;
+                    }
+                    encoding = DecideFromFirstNonAscii(piece.substr(nonAscii), fd, readError);
+                    if (readError == 0 && ::lseek(fd, resumeAt, SEEK_SET) < 0) readError = errno;
                     if (readError != 0) return -1;
                     decided = true;
                 }
