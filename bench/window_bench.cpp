@@ -1,7 +1,10 @@
-// Large texts in the single-text window: loading a text into the input box, Start Conversion
-// (read the box, filter, fill the result box) and showing the result, per MiB of text.
+// Large texts in the single-text window: loading a text into the input box with its removal marks,
+// switching the keep option (marking again), typing one character, Start Conversion (read the
+// box, filter, fill the result box) and showing the result, per MiB of text.
 // Runs on Qt's offscreen platform unless told otherwise.
 #include <QApplication>
+#include <QKeyEvent>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -60,12 +63,12 @@ int main(int argc, char** argv) {
     AppContext context{services, settings, CodePage::windows1252(), u"/nonexistent",
                        [] { return 1; }};
 
-    std::printf("%-22s %10s %10s %10s %12s\n", "text", "load s", "convert s", "show s",
-                "s per MiB");
+    std::printf("%-22s %12s %10s %9s %10s %10s %12s\n", "text", "load+mark s", "switch s",
+                "type ms", "convert s", "show s", "s per MiB");
     struct Run {
         int mebibytes;
         bool lineBreaks;
-    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {5, false}};
+    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {10, false}, {20, false}};
     for (const Run& run : runs) {
         Form1 form(context, [] {});
         form.Form_Load();
@@ -79,6 +82,26 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const double load = Seconds(start);
 
+        // The other option marks what it removes instead; the marks are set by the next events.
+        start = Clock::now();
+        form.Option2()->click();
+        QApplication::processEvents();
+        const double switchOption = Seconds(start);
+
+        // One key typed in the middle of the text, shown with its marks.
+        form.Text1()->setFocus();
+        QTextCursor middle = form.Text1()->textCursor();
+        middle.setPosition(form.Text1()->document()->characterCount() / 2);
+        form.Text1()->setTextCursor(middle);
+        QApplication::processEvents();
+        start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\u00E9"));
+        QApplication::sendEvent(form.Text1(), &press);
+        QApplication::processEvents();
+        const double type = Seconds(start);
+        form.Option1()->click();
+        QApplication::processEvents();
+
         start = Clock::now();
         form.PushButton2_Click();
         const double convert = Seconds(start);
@@ -91,8 +114,8 @@ int main(int argc, char** argv) {
         char label[64];
         std::snprintf(label, sizeof label, "%d MiB, %s", run.mebibytes,
                       run.lineBreaks ? "lines" : "one line");
-        std::printf("%-22s %10.2f %10.2f %10.2f %12.2f\n", label, load, convert, show,
-                    (load + convert + show) / run.mebibytes);
+        std::printf("%-22s %12.2f %10.2f %9.1f %10.2f %10.2f %12.2f\n", label, load, switchOption,
+                    type * 1000, convert, show, (load + convert + show) / run.mebibytes);
         std::fflush(stdout);
     }
 

@@ -12,6 +12,7 @@
 #include "shell/ui/exact_text_box.h"
 #include "shell/ui/layout.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/removal_marks.h"
 #include "shell/ui/window.h"
 #include "shell/web_addresses.h"
 
@@ -111,6 +112,20 @@ void Form1::buildLayout() {
     connect(buttons_[11], &QPushButton::clicked, this, &Form1::PushButton11_Click);
     connect(option1_, &QRadioButton::clicked, this, &Form1::Option_Click);
     connect(option2_, &QRadioButton::clicked, this, &Form1::Option_Click);
+
+    text1Marks_ = new RemovalMarks(text1_, context_.codePage);
+    for (QRadioButton* option : {option1_, option2_})
+        connect(option, &QRadioButton::toggled, this, &Form1::markRemovalsOfTheChosenOption);
+    markRemovalsOfTheChosenOption();
+}
+
+void Form1::markRemovalsOfTheChosenOption() {
+    if (option1_->isChecked())
+        text1Marks_->setKeepOption(KeepOption::PrintableASCII);
+    else if (option2_->isChecked())
+        text1Marks_->setKeepOption(KeepOption::PrintableASCIIExtended);
+    else
+        text1Marks_->setKeepOption(std::nullopt);
 }
 
 void Form1::message(std::u16string_view text) {

@@ -15,6 +15,7 @@ class QRadioButton;
 namespace tessaline {
 
 class ExactTextBox;
+class RemovalMarks;
 
 inline constexpr std::u16string_view kSampleText =
     u"Pok\u00E9mon becomes Pokemon \r\n\tand \u00D6land becomes Oland";
@@ -59,6 +60,7 @@ public slots:
 private:
     void buildLayout();
     void message(std::u16string_view text);
+    void markRemovalsOfTheChosenOption();
 
     AppContext& context_;
     std::function<void()> openBatchWindow_;
@@ -67,6 +69,7 @@ private:
     QPushButton* buttons_[12] = {};
     ExactTextBox* text1_ = nullptr;
     ExactTextBox* text2_ = nullptr;
+    RemovalMarks* text1Marks_ = nullptr;  // what the chosen option removes from Text1
     QGroupBox* frame1_ = nullptr;
     QRadioButton* option1_ = nullptr;
     QRadioButton* option2_ = nullptr;
