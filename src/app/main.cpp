@@ -3,26 +3,26 @@
 #include <QStyleFactory>
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <random>
 
+#include "app/app_windows.h"
 #include "app/environment.h"
-#include "batch/form2.h"
 #include "shell/app_folder.h"
 #include "shell/ui/app_context.h"
 #include "shell/ui/dressing.h"
 #include "shell/ui/qt_platform_services.h"
 #include "shell/ui/qt_text.h"
 #include "shell/unicode.h"
-#include "single/form1.h"
 
 using namespace tessaline;
 
 int main(int argc, char** argv) {
+    const std::vector<std::u16string> files = FileArguments(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
     QApplication::setOrganizationName(QStringLiteral("Brindlecote"));
     QApplication::setWindowIcon(ApplicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.brindlecote.Tessaline"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);  // closing a window ends the program itself
 
@@ -34,16 +34,8 @@ int main(int argc, char** argv) {
     AppContext context{services, settings, *CodePage::find(codePage.number), ApplicationFolder(),
                        [&random] { return std::uniform_int_distribution<int>(1, 100)(random); }};
 
-    std::unique_ptr<Form2> form2;
-    Form1 form1(context, [&] {
-        if (!form2) {
-            form2 = std::make_unique<Form2>(context);
-            form2->Form_Load();
-        }
-        form2->show();
-    });
-    form1.Form_Load();
-    form1.show();
+    AppWindows windows(context);
+    windows.start(files);
     if (!codePage.warning.empty()) {
         services.showMessage(Utf16FromUtf8(codePage.warning), ApplicationTitle(),
                              MessageButtons::Ok, MessageIcon::None);

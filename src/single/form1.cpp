@@ -197,11 +197,22 @@ void Form1::PushButton3_Click() {
     guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Default); });
 }
 
+void Form1::OpenTextFile(const std::u16string& fileName) {
+    fileToOpen_ = fileName;
+    PushButton4_Click();
+}
+
 void Form1::PushButton4_Click() {
+    const std::optional<std::u16string> given = std::exchange(fileToOpen_, std::nullopt);
     Guard guard(context_.services, Location(u"PushButton4_Click"));
     guard.step(100, [&] { commonDialog1_.fileName.clear(); });
     guard.step(102, [&] { commonDialog1_.filter = kTextFileFilter; });
-    guard.step(104, [&] { context_.services.showOpenDialog(commonDialog1_); });
+    guard.step(104, [&] {
+        if (given)
+            commonDialog1_.fileName = *given;
+        else
+            context_.services.showOpenDialog(commonDialog1_);
+    });
     if (guard.test(106, [&] { return commonDialog1_.fileName.empty(); })) return;
     guard.step(108, [&] { pointer_.set(WindowPointer::Kind::Busy); });
     guard.step(110, [&] { text1_->setText(u""); });

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "shell/platform_services.h"
 #include "shell/ui/app_context.h"
@@ -40,6 +41,9 @@ public:
     WindowPointer& pointer() { return pointer_; }
     const FileDialogState& CommonDialog1() const { return commonDialog1_; }
 
+    // Loads a file into Text1 as "Load Text From Text File" does, without asking for it.
+    void OpenTextFile(const std::u16string& fileName);
+
     // Opens the maker's home page on one start in a hundred.
     void OpenHomePageAtRandom();
 
@@ -66,6 +70,7 @@ private:
     std::function<void()> openBatchWindow_;
     WindowPointer pointer_{this};
     FileDialogState commonDialog1_;
+    std::optional<std::u16string> fileToOpen_;  // OpenTextFile's file, in place of the dialog
     QPushButton* buttons_[12] = {};
     ExactTextBox* text1_ = nullptr;
     ExactTextBox* text2_ = nullptr;
