@@ -7,6 +7,7 @@
 
 #include "app/app_windows.h"
 #include "app/environment.h"
+#include "files/native_path.h"
 #include "shell/app_folder.h"
 #include "shell/ui/app_context.h"
 #include "shell/ui/dressing.h"
@@ -27,11 +28,12 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);  // closing a window ends the program itself
 
     const CodePageChoice codePage = CodePageFromEnvironment();
-    const SettingsStore settings = SettingsFromEnvironment();
+    const std::u16string applicationFolder = ApplicationFolder();
+    const SettingsStore settings = SettingsFromEnvironment(NativePath(applicationFolder));
     QtPlatformServices services;
     std::mt19937 random(
         static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
-    AppContext context{services, settings, *CodePage::find(codePage.number), ApplicationFolder(),
+    AppContext context{services, settings, *CodePage::find(codePage.number), applicationFolder,
                        [&random] { return std::uniform_int_distribution<int>(1, 100)(random); }};
 
     AppWindows windows(context);
