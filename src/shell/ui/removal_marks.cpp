@@ -14,6 +14,7 @@ namespace tessaline {
 RemovalMarks::RemovalMarks(QPlainTextEdit* box, const CodePage& codePage)
     : QObject(box),
       box_(box),
+      viewport_(box->viewport()),
       printableASCII_(PrintableASCIISet(codePage)),
       printableASCIIExtended_(PrintableASCIIExtendedSet(codePage)) {
     refreshTimer_.setSingleShot(true);
@@ -23,7 +24,7 @@ RemovalMarks::RemovalMarks(QPlainTextEdit* box, const CodePage& codePage)
     connect(box_->document(), &QTextDocument::contentsChanged, this, later);
     connect(box_->verticalScrollBar(), &QScrollBar::valueChanged, this, later);
     connect(box_->horizontalScrollBar(), &QScrollBar::valueChanged, this, later);
-    box_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
 }
 
 void RemovalMarks::setKeepOption(std::optional<KeepOption> option) {
@@ -111,7 +112,7 @@ char32_t RemovalMarks::codePointAt(int position) const {
 }
 
 bool RemovalMarks::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == box_->viewport()) {
+    if (watched == viewport_) {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
             refreshTimer_.start();
         } else if (event->type() == QEvent::ToolTip) {

@@ -41,6 +41,7 @@ private:
     void refresh();
 
     QPlainTextEdit* box_;
+    QWidget* viewport_;  // compared as is: it sends events while the box is being destroyed
     CharacterSet printableASCII_;
     CharacterSet printableASCIIExtended_;
     const CharacterSet* keep_ = nullptr;
