@@ -18,8 +18,13 @@
 using namespace tessaline;
 
 int main(int argc, char** argv) {
+    // Every argument is a file to open. Qt is handed the program's name alone, so none of the
+    // user's arguments is taken as one of Qt's own options (-platform, -stylesheet, -reverse).
     const std::vector<std::u16string> files = FileArguments(argc, argv);
-    QApplication app(argc, argv);
+    int qtArgumentCount = 1;
+    char programName[] = "tessaline";
+    char* qtArguments[] = {programName, nullptr};
+    QApplication app(qtArgumentCount, qtArguments);
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
     QApplication::setOrganizationName(QStringLiteral("Brindlecote"));
     QApplication::setWindowIcon(ApplicationIcon());

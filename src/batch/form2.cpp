@@ -33,6 +33,13 @@ std::u16string Location(std::u16string_view procedure) {
 
 const QString kProgressAtRest = QStringLiteral("Progress Bar");
 
+// The bar shows its caption as it is: a "%" in a file name is no format code.
+class CaptionProgressBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+    QString text() const override { return format(); }
+};
+
 }  // namespace
 
 Form2::Form2(AppContext& context)
@@ -44,10 +51,7 @@ Form2::~Form2() = default;
 
 void Form2::buildLayout() {
     setFont(WindowFont());
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setAutoFillBackground(true);
+    SetBackgroundColour(this, Qt::white);
 
     listView_ = new QTreeView(this);
     listView_->setObjectName(QStringLiteral("ListView1"));
@@ -63,6 +67,8 @@ void Form2::buildLayout() {
     listView_->viewport()->setAcceptDrops(true);
     listView_->setFont(WindowFont());
     listView_->setToolTip(ToQString(kListToolTip));
+    listView_->setAccessibleName(QStringLiteral("Files to clean"));
+    listView_->setAccessibleDescription(ToQString(kListToolTip));
     listView_->header()->setStretchLastSection(false);
     listView_->viewport()->setMouseTracking(true);
     listView_->viewport()->installEventFilter(this);
@@ -72,11 +78,7 @@ void Form2::buildLayout() {
         return buttons_[number] = MakePushButton(number, caption, parent, geometry, pointer_);
     };
     auto makeFrame = [&](const char* name, const char* caption, QRect geometry) {
-        auto* frame = new QGroupBox(QString::fromUtf8(caption), this);
-        frame->setObjectName(QString::fromLatin1(name));
-        frame->setGeometry(geometry);
-        pointer_.watchBackground(frame);
-        return frame;
+        return MakeFrame(name, caption, this, geometry, pointer_);
     };
 
     makeButton(1, "Add File(s)", this, TwipsRect(120, 2750, 3840, 405));
@@ -85,14 +87,12 @@ void Form2::buildLayout() {
     makeButton(7, "Load Sample/Example Files", this, TwipsRect(4080, 3260, 3840, 405));
 
     frame1_ = makeFrame("Frame1", "Keep Options", TwipsRect(120, 3720, 7800, 1095));
-    option1_ = new QRadioButton(QStringLiteral("Keep ASCII printable characters only"), frame1_);
-    option1_->setObjectName(QStringLiteral("Option1"));
-    option1_->setGeometry(TwipsRect(240, 300, 3840, 255));
-    option2_ = new QRadioButton(
+    option1_ = MakeOptionButton("Option1", QStringLiteral("Keep ASCII printable characters only"),
+                                frame1_, TwipsRect(240, 300, 3840, 255));
+    option2_ = MakeOptionButton(
+        "Option2",
         QStringLiteral("Keep ASCII printable characters only and Extended ASCII characters"),
-        frame1_);
-    option2_->setObjectName(QStringLiteral("Option2"));
-    option2_->setGeometry(TwipsRect(240, 650, 6735, 255));
+        frame1_, TwipsRect(240, 650, 6735, 255));
     option1_->setChecked(true);
     makeButton(3, "?", frame1_, TwipsRect(6480, 600, 480, 345));
 
@@ -100,17 +100,22 @@ void Form2::buildLayout() {
     text1_ = new QLineEdit(frame3_);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setGeometry(TwipsRect(240, 300, 6495, 345));
+    text1_->setAccessibleName(QStringLiteral("Output folder"));
     makeButton(9, "...", frame3_, TwipsRect(6840, 300, 720, 345));
 
     makeButton(2, "Start Removing", this, TwipsRect(120, 5820, 7800, 405));
-    progressBar_ = new QProgressBar(this);
+    progressBar_ = new CaptionProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar_->setAccessibleName(QStringLiteral("Progress"));
     progressBar_->setGeometry(TwipsRect(120, 6340, 7800, 405));
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(true);
     progressBar_->setAlignment(Qt::AlignCenter);
     progressBar_->setFormat(kProgressAtRest);
+    QPalette white = progressBar_->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    progressBar_->setPalette(white);
 
     // The focus order of the design: tab index 0 to 13 (frames take no focus themselves).
     const QList<QWidget*> order = {listView_,   progressBar_, buttons_[1], buttons_[4],
@@ -175,10 +180,10 @@ void Form2::Form_Load() {
         const std::u16string desktop = SpecialFolderDir(context_.services);
         text1_->setText(ToQString(context_.settings.read(keys::kText1.name, desktop)));
     });
-    guard.step(116,
-               [&] { option1_->setChecked(ReadKeepOption(context_.settings, keys::kOption1)); });
-    guard.step(118,
-               [&] { option2_->setChecked(ReadKeepOption(context_.settings, keys::kOption2)); });
+    guard.step(
+        116, [&] { SetOptionState(option1_, ReadKeepOption(context_.settings, keys::kOption1)); });
+    guard.step(
+        118, [&] { SetOptionState(option2_, ReadKeepOption(context_.settings, keys::kOption2)); });
 }
 
 void Form2::Option_Click() {
@@ -226,26 +231,14 @@ void Form2::PushButton1_Click() {
         return;
     }
     if (guard.test(112, [&] { return commonDialog1_.fileName.empty(); })) return;
-    std::vector<std::u16string> pieces;
-    guard.step(114, [&] {
-        std::size_t start = 0;
-        for (std::size_t nul;
-             (nul = commonDialog1_.fileName.find(u'\0', start)) != std::u16string::npos;
-             start = nul + 1) {
-            pieces.push_back(commonDialog1_.fileName.substr(start, nul - start));
-        }
-        pieces.push_back(commonDialog1_.fileName.substr(start));
-    });
-    if (pieces.size() == 1) {
-        guard.step(116, [&] { list_.add(pieces[0]); });
-    } else if (pieces.size() > 1) {
-        guard.step(118, [&] {
-            std::vector<std::u16string> paths;
-            for (std::size_t k = 1; k < pieces.size(); ++k) {
-                paths.push_back(CollapseBackslashes(pieces[0] + u"/" + pieces[k]));
-            }
-            list_.addMany(paths);
-        });
+    // One name is added as the dialog gave it; several are joined to their folder.
+    std::vector<std::u16string> paths;
+    guard.step(114, [&] { paths = ChosenFiles(commonDialog1_); });
+    const bool several = commonDialog1_.fileName.find(u'\0') != std::u16string::npos;
+    if (!several) {
+        guard.step(116, [&] { list_.addMany(paths); });
+    } else {
+        guard.step(118, [&] { list_.addMany(paths); });
     }
 }
 

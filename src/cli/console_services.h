@@ -36,7 +36,7 @@ public:
     void endPrintDocument() override { throw Failure(kPrinterError); }
     std::u16string desktopFolder() override { return {}; }
     void openFolder(const std::u16string&) override {}
-    void openUrl(const std::u16string&) override {}
+    bool openUrl(const std::u16string&) override { return false; }
     bool clearClipboard() override { return false; }
     bool setClipboardText(const std::u16string&) override { return false; }
     void processPendingEvents() override {}

@@ -50,6 +50,8 @@ std::u16string DescriptionOf(int number) {
             return u"Path not found";
         case 482:
             return u"Printer error";
+        case 521:
+            return u"Can't open Clipboard";
         case 20476:
             return u"The FileName buffer is too small to store the selected file name(s)";
         default:

@@ -20,6 +20,7 @@ enum ErrorNumber : int {
     kPathFileAccessError = 75,
     kPathNotFound = 76,
     kPrinterError = 482,
+    kCannotOpenClipboard = 521,
 };
 
 // The runtime's standard description of an error number ("File not found" for 53);

@@ -2,6 +2,7 @@
 
 #include "files/text_file.h"
 #include "shell/failure.h"
+#include "shell/paths.h"
 
 namespace tessaline {
 
@@ -20,6 +21,22 @@ std::u16string SpecialFolderDir(PlatformServices& services) {
     const std::size_t end = buffer.rfind(u'\0');
     if (end == std::u16string::npos) throw Failure(kInvalidProcedureCall);
     return buffer.substr(0, end) + u'/';
+}
+
+std::vector<std::u16string> ChosenFiles(const FileDialogState& dialog) {
+    std::vector<std::u16string> pieces;
+    if (dialog.fileName.empty()) return pieces;
+    std::size_t start = 0;
+    for (std::size_t nul; (nul = dialog.fileName.find(u'\0', start)) != std::u16string::npos;
+         start = nul + 1) {
+        pieces.push_back(dialog.fileName.substr(start, nul - start));
+    }
+    pieces.push_back(dialog.fileName.substr(start));
+    if (pieces.size() == 1) return pieces;
+    std::vector<std::u16string> paths;
+    for (std::size_t k = 1; k < pieces.size(); ++k)
+        paths.push_back(CollapseBackslashes(pieces[0] + Separator(PathStyle::Native) + pieces[k]));
+    return paths;
 }
 
 bool ListHasItem(const PathList& list, std::u16string_view text) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filter/codepage.h"
 #include "shell/path_list.h"
@@ -19,6 +20,10 @@ std::u16string SpecialFolderPath(int folder, PlatformServices& services);
 // The desktop folder with a trailing separator. Throws "Invalid procedure call or argument" when
 // there is none.
 std::u16string SpecialFolderDir(PlatformServices& services);
+
+// The files an open dialog gave back: the one path, or with several chosen, the folder joined to
+// each name (collapsed, so a root folder gives no doubled separator). None when cancelled.
+std::vector<std::u16string> ChosenFiles(const FileDialogState& dialog);
 
 // True when an item of the list has exactly that text (same characters, same case).
 bool ListHasItem(const PathList& list, std::u16string_view text);

@@ -61,8 +61,9 @@ public:
     virtual std::u16string desktopFolder() = 0;
     // Shows a folder in the desktop's file browser; no command line is involved.
     virtual void openFolder(const std::u16string& path) = 0;
-    // Opens a web address in the user's browser; no command line is involved.
-    virtual void openUrl(const std::u16string& url) = 0;
+    // Opens a web address in the user's browser; no command line is involved. False when the
+    // desktop could not open it.
+    virtual bool openUrl(const std::u16string& url) = 0;
 
     // One attempt each; false when the clipboard refused it.
     virtual bool clearClipboard() = 0;

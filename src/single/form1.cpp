@@ -23,13 +23,6 @@ std::u16string Location(std::u16string_view procedure) {
     return WindowLocation(u"Form1", procedure);
 }
 
-void SetWhiteBackground(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 }  // namespace
 
 Form1::Form1(AppContext& context, std::function<void()> openBatchWindow)
@@ -45,14 +38,15 @@ QPushButton* Form1::button(int number) const {
 
 void Form1::buildLayout() {
     setFont(WindowFont());
-    SetWhiteBackground(this);
+    SetBackgroundColour(this, Qt::white);
 
     auto makeButton = [&](int number, const char* caption, QWidget* parent, QRect geometry) {
         return buttons_[number] = MakePushButton(number, caption, parent, geometry, pointer_);
     };
-    auto makeTextBox = [&](const char* name, QRect geometry) {
+    auto makeTextBox = [&](const char* name, const char* description, QRect geometry) {
         auto* box = new ExactTextBox(this);
         box->setObjectName(QString::fromLatin1(name));
+        box->setAccessibleName(QString::fromUtf8(description));
         box->setGeometry(geometry);
         pointer_.watchBackground(box->viewport());
         return box;
@@ -60,31 +54,26 @@ void Form1::buildLayout() {
 
     makeButton(10, "Remove Non-Ascii From Multiple Text Files >", this,
                TwipsRect(120, 120, 7800, 405));
-    text1_ = makeTextBox("Text1", TwipsRect(120, 650, 7800, 2220));
+    text1_ = makeTextBox("Text1", "Text to convert", TwipsRect(120, 650, 7800, 2220));
     makeButton(4, "Load Text From Text File", this, TwipsRect(120, 2970, 3840, 405));
     makeButton(9, "Help", this, TwipsRect(4080, 2970, 3840, 405));
     makeButton(1, "Clear Text", this, TwipsRect(120, 3480, 3840, 405));
     makeButton(8, "Load Sample/Example Data", this, TwipsRect(4080, 3480, 3840, 405));
 
-    frame1_ = new QGroupBox(QStringLiteral("Keep Options"), this);
-    frame1_->setObjectName(QStringLiteral("Frame1"));
-    frame1_->setGeometry(TwipsRect(120, 3930, 7800, 1095));
-    SetWhiteBackground(frame1_);
-    pointer_.watchBackground(frame1_);
-    option1_ = new QRadioButton(QStringLiteral("Keep ASCII printable characters only"), frame1_);
-    option1_->setObjectName(QStringLiteral("Option1"));
-    option1_->setGeometry(TwipsRect(240, 300, 3840, 255));
-    option2_ = new QRadioButton(
-        QStringLiteral("Keep ASCII printable characters and Extended ASCII characters"), frame1_);
-    option2_->setObjectName(QStringLiteral("Option2"));
-    option2_->setGeometry(TwipsRect(240, 650, 6135, 255));
+    frame1_ = MakeFrame("Frame1", "Keep Options", this, TwipsRect(120, 3930, 7800, 1095), pointer_);
+    SetBackgroundColour(frame1_, Qt::white);
+    option1_ = MakeOptionButton("Option1", QStringLiteral("Keep ASCII printable characters only"),
+                                frame1_, TwipsRect(240, 300, 3840, 255));
+    option2_ = MakeOptionButton(
+        "Option2", QStringLiteral("Keep ASCII printable characters and Extended ASCII characters"),
+        frame1_, TwipsRect(240, 650, 6135, 255));
     for (QRadioButton* option : {option1_, option2_})
-        SetWhiteBackground(option);
+        SetBackgroundColour(option, Qt::white);
     option1_->setChecked(true);
     makeButton(11, "?", frame1_, TwipsRect(6480, 600, 480, 345));
 
     makeButton(2, "Start Conversion", this, TwipsRect(120, 5160, 7800, 405));
-    text2_ = makeTextBox("Text2", TwipsRect(120, 5690, 7800, 2220));
+    text2_ = makeTextBox("Text2", "Converted text", TwipsRect(120, 5690, 7800, 2220));
     makeButton(6, "Save Results As Text File", this, TwipsRect(120, 8010, 3840, 405));
     makeButton(3, "Print Results", this, TwipsRect(4080, 8010, 3840, 405));
     makeButton(7, "Copy Results To Clipboard", this, TwipsRect(120, 8520, 3840, 405));
@@ -142,14 +131,18 @@ void Form1::Form_Load() {
         setWindowIcon(ApplicationIcon());
         SetApplicationTitle(ShortTitle(kProductTitle));
     });
-    guard.step(
-        128, [&] { option1_->setChecked(TextToBoolean(context_.settings.read(keys::kOption1))); });
-    guard.step(
-        130, [&] { option2_->setChecked(TextToBoolean(context_.settings.read(keys::kOption2))); });
+    guard.step(128, [&] {
+        SetOptionState(option1_, TextToBoolean(context_.settings.read(keys::kOption1)));
+    });
+    guard.step(130, [&] {
+        SetOptionState(option2_, TextToBoolean(context_.settings.read(keys::kOption2)));
+    });
 }
 
 void Form1::OpenHomePageAtRandom() {
-    if (context_.drawOneToHundred() == 7) context_.services.openUrl(std::u16string(kHomePage));
+    if (context_.drawOneToHundred() != 7) return;
+    // The page opens through the desktop; when it cannot, start-up reports it and goes on.
+    if (!context_.services.openUrl(std::u16string(kHomePage))) throw Failure(kFileNotFound);
 }
 
 void Form1::Option_Click() {
@@ -215,11 +208,15 @@ void Form1::PushButton4_Click() {
     });
     if (guard.test(106, [&] { return commonDialog1_.fileName.empty(); })) return;
     guard.step(108, [&] { pointer_.set(WindowPointer::Kind::Busy); });
-    guard.step(110, [&] { text1_->setText(u""); });
+    // After a save the dialog still allows several files: a load reads the first one chosen.
+    std::u16string path;
+    guard.step(110, [&] { path = ChosenFiles(commonDialog1_).front(); });
+    // The file is read before the box is touched, so a file that cannot be read leaves the text.
     ChunkList chunks;
-    guard.step(112, [&] { chunks = ReadTextFile(commonDialog1_.fileName, context_.codePage); });
+    const bool read = guard.step(112, [&] { chunks = ReadTextFile(path, context_.codePage); });
     // The chunks are joined with nothing between them; the box is filled once, not per chunk.
     guard.step(116, [&] {
+        if (!read) return;
         std::u16string whole;
         std::size_t size = 0;
         for (const auto& chunk : chunks)
@@ -258,7 +255,12 @@ void Form1::PushButton6_Click() {
 void Form1::PushButton7_Click() {
     Guard guard(context_.services, Location(u"PushButton7_Click"));
     guard.step(106, [&] { ClearClipboard(context_.services); });
-    guard.step(108, [&] { SetClipboardText(context_.services, text2_->text()); });
+    // A clipboard that refused every attempt is reported, and nothing claims that it worked.
+    const bool copied = guard.step(108, [&] {
+        if (!SetClipboardText(context_.services, text2_->text()))
+            throw Failure(kCannotOpenClipboard);
+    });
+    if (!copied) return;
     guard.step(110, [&] {
         message(
             u"Results have been copied to the clipboard.\r\rClick a text area where you normally "

@@ -44,7 +44,8 @@ public:
     // Loads a file into Text1 as "Load Text From Text File" does, without asking for it.
     void OpenTextFile(const std::u16string& fileName);
 
-    // Opens the maker's home page on one start in a hundred.
+    // Opens the maker's home page on one start in a hundred. Throws Failure when the desktop
+    // cannot open it.
     void OpenHomePageAtRandom();
 
 public slots:

@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <csignal>
 
 #include "batch/clean_file.h"
 #include "batch/form2.h"
+#include "shell/ui/qt_platform_services.h"
 #include "shell/ui/qt_text.h"
 #include "shell/web_addresses.h"
 #include "support/window_fixture.h"
@@ -130,15 +134,76 @@ TEST_F(BatchRun, OutputPathsFollowTheFolderText) {
     EXPECT_EQ(TempDir::read(dir / "a/dirty.txt"), "clean me");
 }
 
-TEST_F(BatchRun, WithNeitherOptionNothingIsWritten) {
-    dir.write("in/a.txt", "a");
+TEST_F(BatchRun, WithNeitherOptionStoredNothingIsWrittenUntilTheUserChoosesOne) {
+    // Only a settings file edited by hand holds neither choice.
+    settings.write(keys::kOption1, u"False");
+    settings.write(keys::kOption2, u"False");
+    dir.write("in/a.txt", "a\xE9");
     auto form = open();
+    form->show();
+    EXPECT_FALSE(form->Option1()->isChecked());
+    EXPECT_FALSE(form->Option2()->isChecked());
     form->list().add(path("in/a.txt"));
-    form->Option1()->setAutoExclusive(false);
-    form->Option1()->setChecked(false);
-    form->PushButton2_Click();
+    QTest::mouseClick(form->button(2), Qt::LeftButton);
     EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
     EXPECT_EQ(texts(), std::vector<std::u16string>{u"Done."});
+
+    // A click still chooses one, and the pair stays exclusive.
+    QTest::mouseClick(form->Option2(), Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseClick(form->Option1(), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(form->Option1()->isChecked());
+    EXPECT_FALSE(form->Option2()->isChecked());
+    QTest::mouseClick(form->button(2), Qt::LeftButton);
+    EXPECT_EQ(TempDir::read(dir / "out/a.txt"), "a");
+}
+
+// The desktop's own services, with every message answered at once.
+class QuietDesktop : public QtPlatformServices {
+public:
+    MessageAnswer showMessage(const std::u16string&, const std::u16string&, MessageButtons,
+                              MessageIcon) override {
+        return MessageAnswer::Ok;
+    }
+};
+
+// Counts the times a widget is painted.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(BatchRun, ALongRunRepaintsTheProgressForEveryFile) {
+    QuietDesktop desktop;
+    AppContext onTheDesktop{desktop, settings, CodePage::windows1252(), dir.text("app"),
+                            [] { return 1; }};
+    for (int k = 0; k < 4; ++k)
+        dir.write("in/" + std::to_string(k) + ".txt", std::string(300000, 'x'));
+    Form2 form(onTheDesktop);
+    form.Form_Load();
+    fs::create_directories(dir / "out");
+    form.Text1()->setText(ToQString(dir.text("out") + u"/"));
+    for (int k = 0; k < 4; ++k)
+        form.list().add(path("in/" + std::to_string(k) + ".txt"));
+    form.show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    form.ProgressBar1()->installEventFilter(&counter);
+    form.PushButton2_Click();
+    EXPECT_GE(counter.paints, 4);
+}
+
+TEST_F(BatchRun, TheProgressBarShowsTheFileNameAsItIs) {
+    dir.write("in/rate%p 100%v%%.txt", "x");
+    auto form = open();
+    form->list().add(path("in/rate%p 100%v%%.txt"));
+    QString shown;
+    services.onPendingEvents = [&] { shown = form->ProgressBar1()->text(); };
+    form->PushButton2_Click();
+    EXPECT_EQ(shown, QStringLiteral("Processing: rate%p 100%v%%.txt"));
 }
 
 TEST_F(BatchRun, FailuresAreReportedAndTheRunGoesOn) {

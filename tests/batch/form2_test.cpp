@@ -85,6 +85,31 @@ TEST_F(Form2Test, LaysOutEveryControlAsDesigned) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaline"));
 }
 
+TEST_F(Form2Test, TheProgressBarIsPaintedWhiteOnTheGreyWindow) {
+    // Whatever the desktop's colour for the inside of entry fields.
+    const QPalette desktop = QApplication::palette();
+    QPalette tinted = desktop;
+    tinted.setColor(QPalette::Base, QColor(0xe8, 0xf0, 0xe8));
+    QApplication::setPalette(tinted);
+    auto form = open();
+    form->show();
+    const QImage bar = form->ProgressBar1()->grab().toImage();
+    // Inside the bar's border, left of its caption.
+    int notWhite = 0;
+    for (int y = 4; y < bar.height() - 4; ++y)
+        for (int x = 4; x < 60; ++x)
+            notWhite += bar.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_EQ(notWhite, 0);
+    EXPECT_NE(form->grab().toImage().pixelColor(2, 2), QColor(Qt::white));
+    QApplication::setPalette(desktop);
+}
+
+TEST_F(Form2Test, EveryControlHasAnAccessibleNameOfItsOwn) {
+    auto form = open();
+    form->show();
+    testing::ExpectDistinctAccessibleNames(*form);
+}
+
 TEST_F(Form2Test, TabVisitsTheControlsInTheDesignedOrder) {
     auto form = open();
     EXPECT_EQ(testing::TabVisits(form->ListView1(), 10),

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end: the real tessaline in a real X server (Xvfb), driven with real input events
 # (xdotool), checked the way a user would check: the converted sample on the clipboard, the batch
-# window, the cleaned files in the output folder, the settings file. When run as root it also
-# prints the result through CUPS to a PDF queue and reads the PDF back.
+# window, the cleaned files in the output folder, the settings file; then a second start with a
+# settings file edited to choose neither keep option, pasted text that keeps its line ends, and a
+# very long line edited with the keyboard. When run as root it also prints the result through
+# CUPS to a PDF queue and reads the PDF back.
 # Usage: tests/e2e/run.sh BUILD_BIN_FOLDER
 set -euo pipefail
 bin=$(realpath "${1:-build/bin}")
@@ -51,14 +53,17 @@ else
 fi
 
 "$bin/tessaline-samples" >/dev/null
-"$bin/tessaline" >"$work/tessaline.log" 2>&1 &
+# Every argument is a file to open, never one of Qt's own options: a file named -reverse (which
+# Qt would take for right-to-left layout) opens in Text1.
+printf 'opened by name\r\n' >"$work/-reverse"
+(cd "$work" && exec "$bin/tessaline" -reverse) >"$work/tessaline.log" 2>&1 &
 app=$!
 pids+=($app)
 
 # The newest visible window of the program with the given height, once it is there.
 window_of_height() {
   local want=$1 id height
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     for id in $(xdotool search --onlyvisible --name '^Tessaline$' 2>/dev/null); do
       height=$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^HEIGHT=//p')
       [[ "$height" == "$want" ]] && { echo "$id"; return 0; }
@@ -73,6 +78,16 @@ click() {
   eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y)=')"
   xdotool mousemove --sync $((X + x)) $((Y + y)) click 1
   sleep 0.3
+}
+# The clipboard's text, exactly (empty when it holds none).
+clipboard_text() {
+  local text
+  text=$(xclip -o -selection clipboard 2>/dev/null; printf x)
+  printf '%s' "${text%x}"
+}
+# Puts text on the clipboard, as another program would.
+set_clipboard() {
+  printf '%s' "$1" | xclip -i -selection clipboard
 }
 # Answers the message box that is open with a key; it is the only small window of the program.
 answer() {
@@ -94,6 +109,12 @@ answer() {
 
 form1=$(window_of_height 603) || fail "the single-text window did not come up"
 step "single-text window is up"
+click "$form1" 100 80    # into Text1
+xdotool key --clearmodifiers ctrl+a ctrl+c
+sleep 0.3
+[[ "$(clipboard_text)" == $'opened by name\r\n' ]] ||
+  fail "Text1 holds $(printf %q "$(clipboard_text)"), not the file named on the command line"
+step "the file named on the command line opened in Text1"
 click "$form1" 400 245   # Load Sample/Example Data
 click "$form1" 268 357   # Start Conversion
 answer Return            # "Done."
@@ -146,5 +167,65 @@ step "$count sample files were cleaned into the output folder"
 
 grep -qxF "Text1=$work/out/" "$XDG_CONFIG_HOME/Brindlecote.ini" || fail "the output folder is not in the settings"
 step "the settings file holds the output folder"
+kill -0 "$app" || fail "the program ended early: $(cat "$work/tessaline.log")"
+
+# A second start, with a settings file edited by hand to choose neither keep option.
+kill "$app"
+wait "$app" 2>/dev/null || true
+sed -i -e 's/^Option1=.*/Option1=False/' -e 's/^Option2=.*/Option2=False/' \
+  "$XDG_CONFIG_HOME/Brindlecote.ini"
+grep -qx 'Option1=False' "$XDG_CONFIG_HOME/Brindlecote.ini" ||
+  printf 'Option1=False\nOption2=False\n' >>"$XDG_CONFIG_HOME/Brindlecote.ini"
+"$bin/tessaline" >"$work/tessaline.log" 2>&1 &
+app=$!
+pids+=($app)
+form1=$(window_of_height 603) || fail "the single-text window did not come up again: $(cat "$work/tessaline.log")"
+step "started again with neither keep option stored"
+
+pasted=$'caf\u00e9 one\nline two\rline three\r\nend'
+set_clipboard "$pasted"
+click "$form1" 268 120   # into the input box
+xdotool key --clearmodifiers ctrl+v
+sleep 0.3
+click "$form1" 268 357   # Start Conversion
+answer Return            # "Done."
+click "$form1" 136 581   # Copy Results To Clipboard
+answer Return
+[[ -z "$(clipboard_text)" ]] || fail "with neither option the result holds $(printf %q "$(clipboard_text)")"
+grep -qx 'Option1=False' "$XDG_CONFIG_HOME/Brindlecote.ini" || fail "the stored choice changed"
+step "with neither option chosen, Start Conversion left the result empty"
+
+click "$form1" 31 290    # Keep ASCII printable characters only
+click "$form1" 268 357   # Start Conversion
+answer Return
+click "$form1" 136 581   # Copy Results To Clipboard
+answer Return
+expected=$'caf one\nline two\rline three\r\nend'
+[[ "$(clipboard_text)" == "$expected" ]] || fail "pasted text came out as $(printf %q "$(clipboard_text)")"
+grep -qx 'Option1=True' "$XDG_CONFIG_HOME/Brindlecote.ini" || fail "the chosen option was not stored"
+step "pasted text kept its own line ends through the conversion"
+
+# A line of 65,540 characters: the result box is given it whole and shows it in two pieces; the
+# keyboard edits it where they meet.
+long=$(printf 'a%.0s' $(seq 65535))
+set_clipboard "$long bbbb"
+click "$form1" 136 245   # Clear Text
+click "$form1" 268 120
+xdotool key --clearmodifiers ctrl+v
+sleep 0.5
+click "$form1" 268 357   # Start Conversion
+answer Return
+click "$form1" 268 450   # into the result box
+xdotool key --clearmodifiers ctrl+End
+xdotool key --delay 50 Left Left Left Left BackSpace
+xdotool key --clearmodifiers ctrl+a ctrl+c
+for _ in $(seq 50); do
+  copied=$(clipboard_text)
+  [[ "$copied" != "$long bbbb" ]] && break
+  sleep 0.1
+done
+[[ "$copied" == "${long}bbbb" ]] ||
+  fail "the long line came out as $(printf %s "$copied" | head -c 12)...$(printf %s "$copied" | tail -c 12) of ${#copied} characters"
+step "Backspace in a very long line removed the character before it"
 kill -0 "$app" || fail "the program ended early: $(cat "$work/tessaline.log")"
 step "all checks passed"

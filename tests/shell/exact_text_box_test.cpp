@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include "shell/ui/qt_text.h"
 #include "shell/unicode.h"
@@ -67,14 +69,50 @@ TEST(ExactTextBox, EditsAcrossLinesKeepTheOtherLineEnds) {
     QTest::keyClicks(&box, QStringLiteral("X"));
     EXPECT_EQ(box.text(), u"Xd");
 
-    // Pasting lines adds breaks with the box's line end.
+    // Pasted lines keep their own line ends in a box that uses another.
     box.setText(u"start\nend");
     box.moveCursor(QTextCursor::End);
     QApplication::clipboard()->setText(QStringLiteral("p1\r\np2"));
-    box.paste();
-    EXPECT_EQ(box.text(), u"start\nendp1\np2");
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box.text(), u"start\nendp1\r\np2");
     box.undo();
     EXPECT_EQ(box.text(), u"start\nend");
+}
+
+TEST(ExactTextBox, PastedAndDroppedTextKeepsItsOwnLineEnds) {
+    ExactTextBox box;
+    box.show();
+    struct Case {
+        std::u16string before, pasted, after;
+    } cases[] = {
+        {u"", u"a\nb\nc", u"a\nb\nc"},
+        {u"", u"lone\rcr\r", u"lone\rcr\r"},
+        {u"x\r\ny", u"1\n2\r3\r\n4", u"x\r\ny1\n2\r3\r\n4"},
+        {u"", u"mixed\r\n\n\r\u2029end", u"mixed\r\n\n\r\u2029end"},
+    };
+    for (const Case& c : cases) {
+        box.setText(c.before);
+        box.moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(ToQString(c.pasted));
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box.text(), c.after) << Utf8FromUtf16(c.pasted);
+
+        box.setText(c.before);
+        QMimeData dropped;
+        dropped.setText(ToQString(c.pasted));
+        const QPoint at = box.viewport()->rect().bottomRight() - QPoint(4, 4);
+        QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box.viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box.viewport(), &drop);
+        EXPECT_EQ(box.text(), c.after) << "dropped " << Utf8FromUtf16(c.pasted);
+    }
+    // A new line typed afterwards takes the line end the pasted text brought.
+    box.setText(u"");
+    QApplication::clipboard()->setText(QStringLiteral("a\nb"));
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.text(), u"a\nb\n");
 }
 
 }  // namespace
@@ -83,17 +121,87 @@ TEST(ExactTextBox, EditsAcrossLinesKeepTheOtherLineEnds) {
 namespace tessaline {
 namespace {
 
-TEST(ExactTextBox, ShowsAVeryLongLineInPiecesAndStillGivesItBackExactly) {
+// A line of words of the given length, without a line end.
+std::u16string Words(std::size_t length) {
     std::u16string words;
-    for (int k = 0; words.size() < 50000; ++k)
+    for (int k = 0; words.size() < length; ++k)
         words += u"word" + Ascii16(std::to_string(k)) + u" ";
-    const std::u16string solid(30000, u'x');
+    words.resize(length);
+    return words;
+}
+
+TEST(ExactTextBox, ALongLineIsOneParagraphWrappedAtTheBoxEdge) {
+    ExactTextBox box;
+    box.resize(520, 148);
+    box.show();
+    const std::u16string line = Words(60000);
+    box.setText(line + u"\r\nnext");
+    QApplication::processEvents();
+    ASSERT_EQ(box.document()->blockCount(), 2);
+    // Every row but the last is filled to the edge, less at most one word.
+    const QTextLayout* layout = box.document()->firstBlock().layout();
+    const qreal width = box.viewport()->width();
+    const qreal word = box.fontMetrics().horizontalAdvance(QStringLiteral("word99999 "));
+    ASSERT_GT(layout->lineCount(), 100);
+    for (int k = 0; k + 1 < layout->lineCount(); ++k)
+        EXPECT_GT(layout->lineAt(k).naturalTextWidth(), width - word - 12) << "row " << k;
+
+    // Backspace in the middle of the line removes one character, as anywhere else.
+    box.moveCursor(QTextCursor::Start);
+    QTextCursor cursor = box.textCursor();
+    cursor.setPosition(4097);
+    box.setTextCursor(cursor);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    EXPECT_EQ(box.text(), line.substr(0, 4096) + line.substr(4097) + u"\r\nnext");
+}
+
+TEST(ExactTextBox, AVeryLongLineIsShownInPiecesThatEditLikeOneLine) {
+    // A line past 65,536 characters is broken after its first blank there.
+    const std::u16string head = std::u16string(65535, u'a') + u" ";
+    const std::u16string text = head + u"bbbbbbbbbb";
+    ExactTextBox box;
+    box.show();
+    box.setText(text);
+    ASSERT_EQ(box.document()->blockCount(), 2);
+    EXPECT_EQ(box.text(), text);
+    box.selectAll();
+    box.copy();
+    EXPECT_EQ(ToU16(QApplication::clipboard()->text()), text);
+
+    // From the end, ten steps left reach the start of the second piece; Backspace there removes
+    // the blank before it.
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+    for (int k = 0; k < 10; ++k)
+        QTest::keyClick(&box, Qt::Key_Left);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    EXPECT_EQ(box.text(), std::u16string(65535, u'a') + u"bbbbbbbbbb");
+    // One step left passes one character; Delete removes the next one, across the piece break.
+    QTest::keyClick(&box, Qt::Key_Left);
+    QTest::keyClick(&box, Qt::Key_Delete);
+    EXPECT_EQ(box.text(), std::u16string(65534, u'a') + u"bbbbbbbbbb");
+    QTest::keyClick(&box, Qt::Key_Delete);
+    EXPECT_EQ(box.text(), std::u16string(65534, u'a') + u"bbbbbbbbb");
+    // One step right passes one character too.
+    QTest::keyClick(&box, Qt::Key_Right);
+    QTest::keyClicks(&box, QStringLiteral("X"));
+    EXPECT_EQ(box.text(), std::u16string(65534, u'a') + u"bXbbbbbbbb");
+    // Shift and an arrow select one character across the break.
+    QTest::keyClick(&box, Qt::Key_Left);
+    QTest::keyClick(&box, Qt::Key_Left);
+    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+    box.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a"));
+}
+
+TEST(ExactTextBox, ShowsAHugeLineInPiecesAndStillGivesItBackExactly) {
+    const std::u16string words = Words(150000);
+    const std::u16string solid(140000, u'x');
     const std::u16string text = words + u"\r\n" + solid + u"\nend";
     ExactTextBox box;
     box.show();
     box.setText(text);
-    EXPECT_GT(box.document()->blockCount(), 15);
-    EXPECT_LT(box.document()->firstBlock().length(), 2 * 4096 + 2);
+    EXPECT_EQ(box.document()->blockCount(), 3 + 2 + 1);
+    EXPECT_LT(box.document()->firstBlock().length(), 2 * 65536 + 2);
     EXPECT_EQ(box.text(), text);
 
     box.selectAll();

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -70,6 +71,41 @@ TEST_F(Form1Test, LaysOutEveryControlAsDesigned) {
     EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
 }
 
+// The pixels of a widget's grab, over the given area of it, that are not pure white.
+int NonWhitePixels(QWidget* widget, QRect area) {
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += image.pixelColor(x, y) != QColor(Qt::white);
+    return count;
+}
+
+TEST_F(Form1Test, WithoutTheSkinTheWindowFrameAndOptionButtonsArePaintedWhite) {
+    auto form = open();
+    form->show();
+    // Beside each option's caption, and inside the frame away from its border and controls.
+    for (QRadioButton* option : {form->Option1(), form->Option2()}) {
+        const int captionEnd = option->fontMetrics().horizontalAdvance(option->text()) + 24;
+        EXPECT_EQ(NonWhitePixels(
+                      option, QRect(captionEnd, 0, option->width() - captionEnd, option->height())),
+                  0)
+            << option->objectName().toStdString();
+    }
+    auto* frame = form->findChild<QGroupBox*>(QStringLiteral("Frame1"));
+    const int belowOptions = form->button(11)->geometry().bottom() + 2;
+    EXPECT_EQ(NonWhitePixels(frame, QRect(4, belowOptions, frame->width() - 8,
+                                          frame->height() - belowOptions - 4)),
+              0);
+    EXPECT_EQ(NonWhitePixels(form.get(), QRect(1, 1, 6, 6)), 0);
+}
+
+TEST_F(Form1Test, EveryControlHasAnAccessibleNameOfItsOwn) {
+    auto form = open();
+    form->show();
+    testing::ExpectDistinctAccessibleNames(*form);
+}
+
 TEST_F(Form1Test, TabVisitsTheControlsInTheDesignedOrder) {
     Form1 form(context, [] {});
     EXPECT_EQ(testing::TabVisits(form.Text1(), 14),
@@ -115,6 +151,19 @@ TEST_F(Form1Test, OpensTheHomePageWhenTheDrawIsSeven) {
     draw = 7;
     open();
     EXPECT_EQ(services.openedUrls, std::vector<std::u16string>{std::u16string(kHomePage)});
+    EXPECT_TRUE(services.messages.empty());
+
+    // A desktop that cannot open it: reported as a start-up step, and start-up goes on.
+    services.urlsOpen = false;
+    auto form = open();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0].text, Report(u"File not found", u"Form1.Form_Load", 108));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tessaline"));
+    EXPECT_TRUE(form->Option1()->isChecked());
+
+    // The ASCII code table says nothing when it cannot be opened.
+    form->PushButton11_Click();
+    EXPECT_EQ(services.messages.size(), 1u);
 }
 
 TEST_F(Form1Test, AnOptionClickStoresBothKeysForTheNextStart) {
@@ -173,13 +222,29 @@ TEST_F(Form1Test, StartConversionWithoutInputOrWithoutAnOption) {
     form->PushButton2_Click();
     EXPECT_EQ(lastMessage().text, u"You forgot to load text to convert.");
     EXPECT_EQ(form->Text2()->text(), u"old result");
+}
 
-    form->Text1()->setText(u"text");
-    form->Option1()->setAutoExclusive(false);
-    form->Option1()->setChecked(false);
-    form->PushButton2_Click();
+TEST_F(Form1Test, WithNeitherOptionStoredStartConversionLeavesTheResultAlone) {
+    // Only a settings file edited by hand holds neither choice.
+    settings.write(keys::kOption1, u"False");
+    settings.write(keys::kOption2, u"False");
+    auto form = open();
+    form->show();
+    EXPECT_FALSE(form->Option1()->isChecked());
+    EXPECT_FALSE(form->Option2()->isChecked());
+    form->Text1()->setText(u"t\u00E9xt");
+    form->Text2()->setText(u"old result");
+    QTest::mouseClick(form->button(2), Qt::LeftButton);
     EXPECT_EQ(form->Text2()->text(), u"old result");
     EXPECT_EQ(lastMessage().text, u"Done.");
+
+    // A click chooses one; the pair stays exclusive.
+    QTest::mouseClick(form->Option2(), Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseClick(form->Option1(), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(form->Option1()->isChecked());
+    EXPECT_FALSE(form->Option2()->isChecked());
+    QTest::mouseClick(form->button(2), Qt::LeftButton);
+    EXPECT_EQ(form->Text2()->text(), u"txt");
 }
 
 TEST_F(Form1Test, ClearAndSampleCommands) {
@@ -217,13 +282,28 @@ TEST_F(Form1Test, LoadTextFromTextFile) {
     EXPECT_TRUE(form->Text1()->isEmpty());
     EXPECT_TRUE(services.messages.empty());
 
-    form->Text1()->setText(u"replaced");
+    // A file that cannot be read is reported, and the user's text stays.
+    form->Text1()->setText(u"the user's own text");
     form->PushButton4_Click();
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].text,
               Report(u"File not found", u"Form1.PushButton4_Click", 112));
-    EXPECT_TRUE(form->Text1()->isEmpty());
+    EXPECT_EQ(form->Text1()->text(), u"the user's own text");
     EXPECT_EQ(form->pointer().kind(), WindowPointer::Kind::Default);
+}
+
+TEST_F(Form1Test, ALoadAfterASaveReadsTheFirstOfSeveralChosenFiles) {
+    auto form = open();
+    dir.write("first.txt", "first file");
+    dir.write("second.txt", "second file");
+    services.fileAnswers = {dir.text("saved.txt")};
+    form->PushButton6_Click();
+    // The save left the dialog allowing several files; the user picks two.
+    services.fileAnswers = {dir.text("") + u'\0' + u"first.txt" + u'\0' + u"second.txt"};
+    form->PushButton4_Click();
+    EXPECT_EQ(services.openDialogs.back().flags & kDialogAllowMultiSelect, kDialogAllowMultiSelect);
+    EXPECT_EQ(form->Text1()->text(), u"first file");
+    EXPECT_TRUE(services.messages.empty());
 }
 
 // Text1's removal marks as the user meets them: painted backgrounds and hover tool tips.
@@ -406,9 +486,11 @@ TEST_F(Form1Test, CopyResultsToClipboard) {
               u"Results have been copied to the clipboard.\r\rClick a text area where you normally "
               u"type and press Ctrl+V to paste the clipboard.");
 
-    services.clipboardFailures = 5000;  // a clipboard that stays busy: the message all the same
+    // A clipboard that stays busy: the failure is reported, and no message says it worked.
+    services.clipboardFailures = 5000;
     form->PushButton7_Click();
-    EXPECT_EQ(services.messages.size(), 2u);
+    ASSERT_EQ(services.messages.size(), 2u);
+    EXPECT_EQ(lastMessage().text, Report(u"Can't open Clipboard", u"Form1.PushButton7_Click", 108));
 }
 
 TEST_F(Form1Test, HelpTableAndBatchWindow) {

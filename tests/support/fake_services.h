@@ -73,7 +73,10 @@ public:
 
     std::u16string desktopFolder() override { return desktop; }
     void openFolder(const std::u16string& path) override { openedFolders.push_back(path); }
-    void openUrl(const std::u16string& url) override { openedUrls.push_back(url); }
+    bool openUrl(const std::u16string& url) override {
+        openedUrls.push_back(url);
+        return urlsOpen;
+    }
 
     bool clearClipboard() override {
         ++clearAttempts;
@@ -117,6 +120,7 @@ public:
     std::u16string desktop = u"/home/user/Desktop";
     std::vector<std::u16string> openedFolders;
     std::vector<std::u16string> openedUrls;
+    bool urlsOpen = true;  // false: the desktop has no browser to open them
     std::u16string clipboard = u"before";
     int clipboardFailures = 0;  // attempts that fail before the clipboard gives in
     int clearAttempts = 0;

@@ -1,11 +1,14 @@
 #include "support/window_fixture.h"
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <cmath>
+#include <set>
 
 #include "shell/error_report.h"
 #include "shell/ui/exact_text_box.h"
@@ -42,6 +45,26 @@ void ExpectLayout(const QWidget& window, std::initializer_list<ControlCase> cont
             << c.name;
         EXPECT_TRUE(control->font().bold()) << c.name;
     }
+}
+
+void ExpectDistinctAccessibleNames(const QWidget& window) {
+    std::set<QString> names;
+    int controls = 0;
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        if (control->objectName().isEmpty()) continue;  // a part of a control, such as a header
+        if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QGroupBox*>(control) &&
+            !qobject_cast<QAbstractScrollArea*>(control) && !qobject_cast<QLineEdit*>(control) &&
+            !qobject_cast<QProgressBar*>(control))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(accessible, nullptr) << control->objectName().toStdString();
+        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << control->objectName().toStdString();
+        EXPECT_TRUE(names.insert(name).second)
+            << control->objectName().toStdString() << " shares " << name.toStdString();
+        ++controls;
+    }
+    EXPECT_GT(controls, 10);
 }
 
 std::vector<std::string> TabVisits(QWidget* start, int steps) {

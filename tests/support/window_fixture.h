@@ -24,6 +24,9 @@ struct ControlCase {
 };
 // Checks every control's geometry (twips / 15), container, text and font against the design.
 void ExpectLayout(const QWidget& window, std::initializer_list<ControlCase> controls);
+// Checks that every control of the window has an accessible name of its own, so a screen reader
+// tells them apart.
+void ExpectDistinctAccessibleNames(const QWidget& window);
 // The names of the controls that Tab visits from start on, steps of them, choosing the selected
 // one of a group of option buttons.
 std::vector<std::string> TabVisits(QWidget* start, int steps);

@@ -23,21 +23,14 @@ static void LoadArtworkResources() {
 namespace tessaline {
 namespace {
 
-void PaintBackground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 // Option buttons, check boxes, frames and labels take the window's colour; text boxes, push
 // buttons and the rest keep their own.
 void PaintWindowAndItsPlainControls(QWidget* window, const QColor& colour) {
-    PaintBackground(window, colour);
+    SetBackgroundColour(window, colour);
     for (QWidget* control : window->findChildren<QWidget*>()) {
         if (qobject_cast<QRadioButton*>(control) || qobject_cast<QCheckBox*>(control) ||
             qobject_cast<QGroupBox*>(control) || qobject_cast<QLabel*>(control)) {
-            PaintBackground(control, colour);
+            SetBackgroundColour(control, colour);
         }
     }
 }
@@ -57,6 +50,14 @@ std::u16string& TitleStore() {
 }
 
 }  // namespace
+
+void SetBackgroundColour(QWidget* control, const QColor& colour) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Window, colour);
+    control->setPalette(palette);
+    control->setBackgroundRole(QPalette::Window);
+    control->setAutoFillBackground(true);
+}
 
 QColor ButtonFaceColour() {
     return QApplication::palette().color(QPalette::Active, QPalette::Button);

@@ -21,6 +21,10 @@ inline constexpr std::u16string_view kDragPointerFile = u"/drag.ico";
 // The desktop's colour for the face of buttons and dialog boxes.
 QColor ButtonFaceColour();
 
+// Paints a control's background in one colour. Buttons (option buttons and check boxes included)
+// fill with their button colour unless told to use their background colour, which this does.
+void SetBackgroundColour(QWidget* control, const QColor& colour);
+
 // Gives the window and its option buttons, check boxes, frames and labels the button-face colour.
 void ApplyButtonColours(QWidget* window);
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPlainTextEdit>
+
+class QKeyEvent;
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,13 +12,14 @@ namespace tessaline {
 // A multi-line text box that gives back exactly the text put into it. Qt's document turns every
 // line end (CR LF, CR, LF) into a paragraph break; this box remembers which line end each break
 // stood for, so text() returns CR LF, lone CR and lone LF as they came, with NUL, U+2028 and every
-// other character untouched. A line break the user adds gets the line end the box already uses
-// (CR LF when it has none yet).
+// other character untouched. Pasted and dropped text keeps its own line ends; only a line break
+// the user types gets the line end the box already uses (CR LF when it has none yet).
 //
-// Qt lays out a paragraph whole, which takes seconds for a line of megabytes; the box therefore
-// shows a very long line as paragraphs of a few thousand characters, broken after a blank where
-// it can (where the wrap would break it anyway). Such a break stands for no character at all, and
-// copying from the box gives the exact text too.
+// Each line is one paragraph (block) of the document. Qt lays out a paragraph whole, which takes
+// about half a second per megabyte and again after every key; so a line longer than 65,536
+// characters, which no ordinary text has, is shown as paragraphs of that length, broken after a
+// blank where it can. Such a break stands for no character: Backspace, Delete and the arrow keys
+// step over it onto the neighbouring character, and copying from the box gives the exact text.
 class ExactTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -31,10 +34,12 @@ public:
 
 private:
     // Lines longer than this are shown as paragraphs of about this length.
-    static constexpr std::size_t kDisplayLine = 4096;
+    static constexpr std::size_t kDisplayLine = 65536;
 
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The characters a paragraph break stood for; Display stands for none (a long line shown in
@@ -49,6 +54,11 @@ private:
         Display
     };
     static std::u16string_view Spelling(LineEnd end);
+    // The text as the document holds it (one paragraph per line, very long lines in pieces) and
+    // the line end each of its paragraph breaks stands for.
+    static QString ForDocument(std::u16string_view text, std::vector<LineEnd>& breaks);
+    // True when the paragraph break at this document position stands for no character.
+    bool isDisplayBreakAt(int position) const;
     // Raw document text with each paragraph break spelt as it stood, the first one
     // being break number firstBreak.
     std::u16string exactText(const QString& raw, std::size_t firstBreak) const;
@@ -59,6 +69,10 @@ private:
     LineEnd newLine_ = LineEnd::CrLf;
     int blockCount_ = 1;
     bool settingText_ = false;
+    // Pasted or dropped text: the line ends of its paragraph breaks, until the document has
+    // reported them all.
+    std::vector<LineEnd> insertedBreaks_;
+    std::size_t insertedTaken_ = 0;
 };
 
 }  // namespace tessaline

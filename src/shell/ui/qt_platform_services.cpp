@@ -154,8 +154,8 @@ void QtPlatformServices::openFolder(const std::u16string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path)));
 }
 
-void QtPlatformServices::openUrl(const std::u16string& url) {
-    QDesktopServices::openUrl(QUrl(ToQString(url), QUrl::StrictMode));
+bool QtPlatformServices::openUrl(const std::u16string& url) {
+    return QDesktopServices::openUrl(QUrl(ToQString(url), QUrl::StrictMode));
 }
 
 bool QtPlatformServices::clearClipboard() {
@@ -174,6 +174,8 @@ void QtPlatformServices::processPendingEvents() {
     QCoreApplication::processEvents();
 }
 
-bool QtPlatformServices::programEnding() { return ProgramEnding(); }
+bool QtPlatformServices::programEnding() {
+    return ProgramEnding();
+}
 
 }  // namespace tessaline

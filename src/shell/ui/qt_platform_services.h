@@ -21,7 +21,7 @@ public:
     void endPrintDocument() override;
     std::u16string desktopFolder() override;
     void openFolder(const std::u16string& path) override;
-    void openUrl(const std::u16string& url) override;
+    bool openUrl(const std::u16string& url) override;
     bool clearClipboard() override;
     bool setClipboardText(const std::u16string& text) override;
     void processPendingEvents() override;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRect>
 #include <QWidget>
 #include <string>
@@ -33,6 +35,19 @@ std::u16string WindowLocation(std::u16string_view window, std::u16string_view pr
 // hand pointer over it.
 QPushButton* MakePushButton(int number, const char* caption, QWidget* parent, QRect geometry,
                             WindowPointer& pointer);
+
+// A frame (group box) as both windows have them: named, captioned, its inside in its own
+// background colour with a plain line around it, the default pointer over it.
+QGroupBox* MakeFrame(const char* name, const char* caption, QWidget* parent, QRect geometry,
+                     WindowPointer& pointer);
+
+// An option button of a keep-option frame, named by its caption for screen readers too.
+QRadioButton* MakeOptionButton(const char* name, const QString& caption, QGroupBox* frame,
+                               QRect geometry);
+
+// Sets an option button as the settings say. Unlike a click, this can leave both options of a
+// group clear: a stored choice of neither is shown as neither.
+void SetOptionState(QRadioButton* option, bool selected);
 
 // A notice with an OK button, no icon and the application title.
 void ShowNotice(PlatformServices& services, std::u16string_view text);
