@@ -25,8 +25,9 @@ unset TESSALINE_CODEPAGE QT_QPA_PLATFORM
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CONFIG_DIRS" "$XDG_RUNTIME_DIR" "$work/out"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# -noreset: a program started again must not meet the server resetting after the last one left.
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || true
@@ -112,8 +113,9 @@ step "single-text window is up"
 click "$form1" 100 80    # into Text1
 xdotool key --clearmodifiers ctrl+a ctrl+c
 sleep 0.3
-[[ "$(clipboard_text)" == $'opened by name\r\n' ]] ||
-  fail "Text1 holds $(printf %q "$(clipboard_text)"), not the file named on the command line"
+opened=$(xclip -o -selection clipboard; printf x)
+[[ "${opened%x}" == $'opened by name\r\n' ]] ||
+  fail "Text1 holds $(printf %q "${opened%x}"), not the file named on the command line"
 step "the file named on the command line opened in Text1"
 click "$form1" 400 245   # Load Sample/Example Data
 click "$form1" 268 357   # Start Conversion
