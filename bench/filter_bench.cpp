@@ -1,5 +1,6 @@
 // Filter throughput: the UTF-16 filters on 64 Ki-character chunks and the byte sieve kernels.
 // Also writes the generated input that bench/run times the command-line tool on.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "batch/clean_file.h"
 #include "cli/console_services.h"
 #include "files/text_file.h"
 #include "filter/byte_sieve.h"
@@ -47,6 +49,49 @@ std::string GenerateText(std::size_t size, unsigned seed) {
     return text;
 }
 
+// Mixed UTF-8 prose: ASCII words with accents, curly quotes, the euro sign, emoji, Greek and
+// CJK among them, tabs and CR LF line ends. Pieces are whole characters, cut only at the end.
+std::string GenerateUtf8Text(std::size_t size, unsigned seed) {
+    static const char* const words[] = {
+        "the",         "Pok\u00E9mon", "river",
+        "\u00D6land",  "caf\u00E9",    "\u201Cquoted\u201D",
+        "na\u00EFve",  "data",         "\u20AC12",
+        "files",       "tab\there",    "end.",
+        "\U0001F600",  "\u6771\u4EAC", "\u03A9\u03BC\u03AD\u03B3\u03B1",
+        "stra\u00DFe", "\u2014",       "r\u00E9sum\u00E9"};
+    std::mt19937 random(seed);
+    std::string text;
+    text.reserve(size + 64);
+    while (text.size() < size) {
+        text += words[random() % std::size(words)];
+        const unsigned roll = random() % 100;
+        text += roll < 8 ? "\r\n" : " ";
+    }
+    // Cut back to a character boundary, then pad with blanks to the exact size.
+    std::size_t end = std::min(size, text.size());
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    text.resize(size, ' ');
+    return text;
+}
+
+// Plain ASCII prose, a file that is the same in every encoding.
+std::string GenerateAsciiText(std::size_t size, unsigned seed) {
+    static const char* const words[] = {"the",  "Pokemon",    "river",     "Oland",
+                                        "cafe", "\"quoted\"", "naive",     "data",
+                                        "12",   "files",      "tab\there", "end."};
+    std::mt19937 random(seed);
+    std::string text;
+    text.reserve(size + 64);
+    while (text.size() < size) {
+        text += words[random() % std::size(words)];
+        text += random() % 100 < 8 ? "\r\n" : " ";
+    }
+    text.resize(size);
+    return text;
+}
+
 template <class Work>
 double BestSeconds(int repeats, Work&& work) {
     double best = 1e9;
@@ -58,10 +103,11 @@ double BestSeconds(int repeats, Work&& work) {
     return best;
 }
 
-int GenerateFile(const char* path, long mebibytes) {
+int GenerateFile(const char* path, long mebibytes,
+                 std::string (*generate)(std::size_t, unsigned) = GenerateText) {
     std::ofstream out(path, std::ios::binary);
     for (long k = 0; k < mebibytes; ++k) {
-        const std::string block = GenerateText(1 << 20, static_cast<unsigned>(k));
+        const std::string block = generate(1 << 20, static_cast<unsigned>(k));
         out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     return out ? 0 : 1;
@@ -85,11 +131,82 @@ int GenerateFiles(const char* folder, int count, long totalMiB) {
     return 0;
 }
 
+// The whole-file encoding decision against cleaning the same file, in alternating rounds:
+// the batch run's CleanFile with the encoding found beforehand (nothing decided) and under
+// Auto (the decision taken at the first byte beyond ASCII, as the batch run and -o do), and
+// the decision on its own by a scan before the cleaning (as the window's load and the filter
+// form of tessaline-cli take it).
+int DecideAgainstCleaning(const char* path, int rounds) {
+    ConsoleServices services;
+    const std::u16string source = Utf16FromUtf8(path);
+    const std::u16string output = source + u".cleaned";
+    InputFile probe(source);
+    const FileEncoding found = DecideFileEncoding(probe, EncodingRule::Auto);
+    const RunSieves given(CodePage::windows1252(), services,
+                          found.utf8 ? EncodingRule::Utf8 : EncodingRule::CodePage);
+    const RunSieves automatic(CodePage::windows1252(), services, EncodingRule::Auto);
+    Guard guard(services, u"in filter_bench ");
+    const auto keep = [] { return std::optional(KeepOption::PrintableASCIIExtended); };
+    const auto seconds = [](auto&& work) {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<double> inRun;
+    std::vector<double> scanFirst;
+    std::printf(
+        "  found %s; round: clean given s, clean auto s, scan s; auto/given - 1, scan/given\n",
+        found.utf8 ? "UTF-8" : "code page text");
+    for (int round = 1; round <= rounds; ++round) {
+        // Each goes first in every other round, so that neither always meets the other's output.
+        double clean = 0;
+        double cleanAuto = 0;
+        const auto cleanGiven = [&] {
+            clean = seconds([&] { CleanFile(guard, source, output, given, keep); });
+        };
+        const auto cleanDeciding = [&] {
+            cleanAuto = seconds([&] { CleanFile(guard, source, output, automatic, keep); });
+        };
+        if (round % 2 == 1) {
+            cleanGiven();
+            cleanDeciding();
+        } else {
+            cleanDeciding();
+            cleanGiven();
+        }
+        const double scan = seconds([&] {
+            InputFile file(source);
+            DecideFileEncoding(file, EncodingRule::Auto);
+        });
+        inRun.push_back(cleanAuto / clean - 1);
+        scanFirst.push_back(scan / clean);
+        std::printf("    %d: %.4f  %.4f  %.4f;  %+.3f  %.3f\n", round, clean, cleanAuto, scan,
+                    inRun.back(), scanFirst.back());
+    }
+    std::filesystem::remove(std::filesystem::path(path).string() + ".cleaned");
+    std::sort(inRun.begin(), inRun.end());
+    std::sort(scanFirst.begin(), scanFirst.end());
+    std::printf(
+        "  median: scan before cleaning %.3f of cleaning (target <= 0.10); the batch run\n"
+        "  deciding as it goes %+.3f (a difference of two whole cleanings: noisy)\n",
+        scanFirst[scanFirst.size() / 2], inRun[inRun.size() / 2]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
         return GenerateFile(argv[2], std::atol(argv[3]));
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--generate-utf8") == 0) {
+        return GenerateFile(argv[2], std::atol(argv[3]), GenerateUtf8Text);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--generate-ascii") == 0) {
+        return GenerateFile(argv[2], std::atol(argv[3]), GenerateAsciiText);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--decide") == 0) {
+        return DecideAgainstCleaning(argv[2], std::atoi(argv[3]));
     }
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0) {
         // ReadTextFile of a whole file into its chunk list, as the single-text window loads it.

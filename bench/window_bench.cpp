@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const SettingsStore settings(dir.filePath(QStringLiteral("Brindlecote.ini")).toStdString());
     QuietServices services;
-    AppContext context{services, settings, CodePage::windows1252(), u"/nonexistent",
-                       [] { return 1; }};
+    AppContext context{services,        settings,         CodePage::windows1252(),
+                       u"/nonexistent", [] { return 1; }, EncodingPolicy{}};
 
     std::printf("%-22s %12s %10s %9s %10s %10s %12s\n", "text", "load+mark s", "switch s",
                 "type ms", "convert s", "show s", "s per MiB");

@@ -1,10 +1,12 @@
 // The UTF-8 reading of tessaline-cli: pieces of any size give what the whole gives, the output is
 // well-formed UTF-8 whose characters are all kept ones, and well-formed input is filtered exactly
-// as the UTF-16 filter filters it.
+// as the UTF-16 filter filters it. The UTF-8 check, vector and plain, in pieces of any size, says
+// what the decoder says.
 #include <map>
 #include <memory>
 
 #include "filter/utf8_sieve.h"
+#include "filter/utf8_validator.h"
 #include "fuzz_support.h"
 #include "shell/unicode.h"
 
@@ -51,6 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input.byte() % 2 ? KeepOption::PrintableASCII : KeepOption::PrintableASCIIExtended;
     const std::size_t piece = 1 + input.byte() % 7;
     const std::string bytes = input.rest();
+
+    for (const bool scalar : {false, true}) {
+        Utf8Validator validator;
+        if (scalar) validator.forceScalar();
+        for (std::size_t at = 0; at < bytes.size(); at += piece * 13)
+            validator.feed(std::string_view(bytes).substr(at, piece * 13));
+        validator.finish();
+        FUZZ_CHECK(validator.valid() == WellFormed(bytes));
+    }
 
     const std::string whole = Run(bytes, option, page, bytes.size() + 1);
     FUZZ_CHECK(Run(bytes, option, page, piece) == whole);

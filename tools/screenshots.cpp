@@ -55,10 +55,15 @@ int main(int argc, char** argv) {
     const SettingsStore settings(
         settingsDir.filePath(QStringLiteral("Brindlecote.ini")).toStdString());
     QuietServices services;
-    AppContext bare{services, settings, CodePage::windows1252(), ToU16(bareFolder.path()),
-                    [] { return 1; }};
-    AppContext skinned{services, settings, CodePage::windows1252(),
-                       ToU16(QString::fromLocal8Bit(argv[2])), [] { return 1; }};
+    AppContext bare{
+        services,         settings,        CodePage::windows1252(), ToU16(bareFolder.path()),
+        [] { return 1; }, EncodingPolicy{}};
+    AppContext skinned{services,
+                       settings,
+                       CodePage::windows1252(),
+                       ToU16(QString::fromLocal8Bit(argv[2])),
+                       [] { return 1; },
+                       EncodingPolicy{}};
 
     const QPixmap plain = SingleWindow(bare);
     const QPixmap withSkin = SingleWindow(skinned);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "files/text_encoding.h"
 #include "filter/codepage.h"
 #include "shell/settings.h"
 
@@ -11,6 +12,11 @@ namespace tessaline {
 // everything below gets the results passed in.
 inline CodePageChoice CodePageFromEnvironment() {
     return ChooseCodePage(std::getenv("TESSALINE_CODEPAGE"), std::getenv("LC_ALL"),
+                          std::getenv("LC_CTYPE"), std::getenv("LANG"));
+}
+
+inline EncodingChoice EncodingFromEnvironment() {
+    return ChooseEncoding(std::getenv("TESSALINE_ENCODING"), std::getenv("LC_ALL"),
                           std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 

@@ -33,18 +33,27 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);  // closing a window ends the program itself
 
     const CodePageChoice codePage = CodePageFromEnvironment();
+    const EncodingChoice encoding = EncodingFromEnvironment();
     const std::u16string applicationFolder = ApplicationFolder();
     const SettingsStore settings = SettingsFromEnvironment(NativePath(applicationFolder));
     QtPlatformServices services;
     std::mt19937 random(
         static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
-    AppContext context{services, settings, *CodePage::find(codePage.number), applicationFolder,
-                       [&random] { return std::uniform_int_distribution<int>(1, 100)(random); }};
+    AppContext context{services,
+                       settings,
+                       *CodePage::find(codePage.number),
+                       applicationFolder,
+                       [&random] { return std::uniform_int_distribution<int>(1, 100)(random); },
+                       encoding.policy};
 
     AppWindows windows(context);
     windows.start(files);
     if (!codePage.warning.empty()) {
         services.showMessage(Utf16FromUtf8(codePage.warning), ApplicationTitle(),
+                             MessageButtons::Ok, MessageIcon::None);
+    }
+    if (!encoding.warning.empty()) {
+        services.showMessage(Utf16FromUtf8(encoding.warning), ApplicationTitle(),
                              MessageButtons::Ok, MessageIcon::None);
     }
     return QApplication::exec();

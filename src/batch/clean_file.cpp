@@ -30,8 +30,22 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
     if (!guard.step(lines.read, [&] { file = std::make_unique<InputFile>(source); }))
         return outcome;
 
+    // Under Auto the encoding is decided when the first byte beyond ASCII turns up: what comes
+    // before it is the same in both encodings. Any other rule decides at once.
+    bool decided = sieves.rule != EncodingRule::Auto;
+    if (decided &&
+        !guard.step(lines.read, [&] { outcome.encoding = DecideFileEncoding(*file, sieves.rule); }))
+        return outcome;
+    Utf8Sieve utf8Ascii = sieves.utf8Ascii;
+    Utf8Sieve utf8Extended = sieves.utf8Extended;
+
     const std::unique_ptr<char[]> buffer(new char[kReadBytes + ByteSieve::kSlack]);
+    // UTF-8 is filtered into a buffer of its own: a character cut by the end of a read comes
+    // out with the next one.
+    const std::unique_ptr<char[]> utf8Out(
+        new char[kReadBytes + kUtf8ByteOrderMark.size() + 3 + ByteSieve::kSlack]);
     std::unique_ptr<AtomicFileWriter> writer;
+    std::size_t skip = 0;
     bool anyChunk = false;
     int writeLine = lines.writeAscii;
     // Chunk by chunk; an empty file is one empty chunk. The kept text of the chunks of one read
@@ -43,15 +57,42 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
             return outcome;
         outcome.bytesRead += got;
         if (got == 0 && !first) break;
+        const std::string_view piece(buffer.get(), got);
+        if (!decided && first && piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+            outcome.encoding = {true, true};
+            decided = true;
+        }
+        if (!decided) {
+            const std::size_t nonAscii = FirstNonAsciiByte(piece);
+            if (nonAscii < got) {
+                if (!guard.step(lines.read, [&] {
+                        outcome.encoding = DecideFromFirstNonAscii(*file, piece.substr(nonAscii));
+                    }))
+                    return outcome;
+                decided = true;
+            }
+        }
+        const bool utf8 = outcome.encoding.utf8;
+        char* const out = utf8 ? utf8Out.get() : buffer.get();
         std::size_t at = 0;
         std::size_t packed = 0;
+        if (first && outcome.encoding.byteOrderMark) {
+            // The mark belongs to the encoding, not to the text: it goes round the filter.
+            skip = std::min(kUtf8ByteOrderMark.size(), got);
+            at = skip;
+        }
         bool written = false;
         do {
             const std::size_t size = std::min(kChunkCharacters, got - at);
             if (const std::optional<KeepOption> option = keepOption()) {
-                writeLine =
-                    *option == KeepOption::PrintableASCII ? lines.writeAscii : lines.writeExtended;
-                packed += sieves.of(*option).apply(buffer.get() + at, size, buffer.get() + packed);
+                const bool ascii = *option == KeepOption::PrintableASCII;
+                writeLine = ascii ? lines.writeAscii : lines.writeExtended;
+                if (utf8) {
+                    packed += (ascii ? utf8Ascii : utf8Extended)
+                                  .apply(buffer.get() + at, size, out + packed);
+                } else {
+                    packed += sieves.of(*option).apply(buffer.get() + at, size, out + packed);
+                }
                 written = true;
             }
             at += size;
@@ -59,10 +100,12 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
         if (written) {
             // A chunk that cannot be written ends this file: the old output stays as it was.
             const bool ok = guard.step(writeLine, [&] {
-                if (!writer)
+                if (!writer) {
                     writer = std::make_unique<AtomicFileWriter>(
                         output, AtomicFileWriter::Durability::Renamed);
-                writer->write(std::string_view(buffer.get(), packed));
+                    if (skip > 0) writer->write(kUtf8ByteOrderMark);
+                }
+                writer->write(std::string_view(out, packed));
             });
             if (!ok) return outcome;
             anyChunk = true;

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "files/text_encoding.h"
 #include "filter/byte_sieve.h"
+#include "filter/utf8_sieve.h"
 #include "shell/error_report.h"
 
 namespace tessaline {
@@ -15,17 +17,25 @@ namespace tessaline {
 // its end, and the source's file name.
 std::u16string OutputPathFor(std::u16string_view outputFolder, std::u16string_view source);
 
-// The two byte sieves of a run, made once from the keep filters for the run's code page.
+// The sieves of a run, made once from the keep filters for the run's code page: for code page
+// text and for UTF-8, and how each file's encoding is chosen.
 struct RunSieves {
-    RunSieves(const CodePage& codePage, PlatformServices& services)
+    RunSieves(const CodePage& codePage, PlatformServices& services, EncodingRule encodingRule)
         : ascii(ByteSieve::ForKeepOption(KeepOption::PrintableASCII, codePage, services)),
           extended(
-              ByteSieve::ForKeepOption(KeepOption::PrintableASCIIExtended, codePage, services)) {}
+              ByteSieve::ForKeepOption(KeepOption::PrintableASCIIExtended, codePage, services)),
+          utf8Ascii(KeepOption::PrintableASCII, codePage, services),
+          utf8Extended(KeepOption::PrintableASCIIExtended, codePage, services),
+          rule(encodingRule) {}
     const ByteSieve& of(KeepOption option) const {
         return option == KeepOption::PrintableASCII ? ascii : extended;
     }
     ByteSieve ascii;
     ByteSieve extended;
+    // Copied for each file, which then holds its own unfinished character.
+    Utf8Sieve utf8Ascii;
+    Utf8Sieve utf8Extended;
+    EncodingRule rule;
 };
 
 // The guarded lines the steps of cleaning one file are reported on.
@@ -38,10 +48,13 @@ struct CleanLines {
 struct CleanOutcome {
     bool written = false;  // the output file now holds the cleaned text
     std::uint64_t bytesRead = 0;
+    FileEncoding encoding;  // what the file was read and written in
 };
 
-// Cleans one file into its output path, chunk by chunk of 65,536 characters: keepOption is asked
-// before every chunk (no option: nothing is written for that chunk). The output is written beside
+// Cleans one file into its output path, chunk by chunk of 65,536 characters (bytes, for UTF-8):
+// keepOption is asked before every chunk (no option: nothing is written for that chunk). The
+// file's encoding is chosen by the run's rule, on the whole file, and the output is written in
+// it, a byte-order mark kept. The output is written beside
 // its target and takes its place only when complete, so a failure part-way (a read or a write)
 // leaves the old output, or the source itself when they are the same file, as it was. A file
 // that cannot be read writes nothing. Failures are reported through the guard and end the work

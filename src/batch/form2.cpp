@@ -454,7 +454,7 @@ void Form2::PushButton2_Click() {
         return;
     }
     running_ = true;
-    const RunSieves sieves(context_.codePage, context_.services);
+    const RunSieves sieves(context_.codePage, context_.services, context_.encoding.files);
     const std::size_t n = list_.count();
     for (std::size_t i = 1; i <= n; ++i) {
         std::u16string source;

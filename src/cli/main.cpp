@@ -1,5 +1,6 @@
 // tessaline-cli: the program's filters for scripts and pipelines.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,38 +46,80 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// Reads up to size bytes; fewer only at the end, or after a failure, whose errno goes to error.
+std::size_t ReadFully(int fd, char* buffer, std::size_t size, int& error) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 class Cleaner {
 public:
     Cleaner(const Options& options, const CodePage& codePage, PlatformServices& services)
         : byteSieve_(ByteSieve::ForKeepOption(options.keep, codePage, services)),
-          buffer_(new char[kBufferSize + ByteSieve::kSlack]) {
-        if (options.utf8)
-            utf8Sieve_ = std::make_unique<Utf8Sieve>(options.keep, codePage, services);
-    }
+          utf8Sieve_(options.keep, codePage, services),
+          buffer_(new char[kBufferSize + ByteSieve::kSlack]),
+          utf8Out_(new char[kBufferSize + 3 + ByteSieve::kSlack]) {}
 
-    // Streams one input to standard output. Returns 0, the errno of a failed read, or -1 for a
-    // failed write of the output (its errno in writeError()), which ends the run.
-    int clean(int fd) {
-        for (;;) {
+    // Streams one input in its encoding to standard output; a UTF-8 byte-order mark at its start
+    // goes through. Without an encoding (a regular file under Auto) it is decided at the first
+    // byte beyond ASCII, as the batch run does. Returns 0, the errno of a failed read, or -1 for
+    // a failed write of the output (its errno in writeError()), which ends the run.
+    int clean(int fd, std::optional<FileEncoding> given) {
+        utf8Sieve_.finish();
+        FileEncoding encoding = given.value_or(kCodePageText);
+        bool decided = given.has_value();
+        for (bool first = true;; first = false) {
             const ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                if (utf8Sieve_) utf8Sieve_->finish();
                 return errno;
             }
             if (got == 0) break;
-            const std::size_t size = static_cast<std::size_t>(got);
-            if (utf8Sieve_) {
-                utf8Out_.clear();
-                utf8Sieve_->feed(std::string_view(buffer_.get(), size), utf8Out_);
-                if (!WriteAll(STDOUT_FILENO, utf8Out_.data(), utf8Out_.size()))
-                    return writeFailed();
+            std::string_view piece(buffer_.get(), static_cast<std::size_t>(got));
+            if (!decided && first &&
+                piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+                encoding = {true, true};
+                decided = true;
+            }
+            if (!decided && FirstNonAsciiByte(piece) < piece.size()) {
+                const off_t resumeAt = ::lseek(fd, 0, SEEK_CUR);
+                if (resumeAt < 0) return errno;
+                int readError = 0;
+                encoding = DecideFromFirstNonAscii(
+                    piece.substr(FirstNonAsciiByte(piece)),
+                    [fd, &readError](char* buffer, std::size_t size) {
+                        const std::size_t got = ReadFully(fd, buffer, size, readError);
+                        return readError == 0 ? got : 0;
+                    });
+                if (readError != 0) return readError;
+                if (::lseek(fd, resumeAt, SEEK_SET) < 0) return errno;
+                decided = true;
+            }
+            if (encoding.utf8) {
+                if (first && piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+                    if (!WriteAll(STDOUT_FILENO, piece.data(), kUtf8ByteOrderMark.size()))
+                        return writeFailed();
+                    piece.remove_prefix(kUtf8ByteOrderMark.size());
+                }
+                const std::size_t kept =
+                    utf8Sieve_.apply(piece.data(), piece.size(), utf8Out_.get());
+                if (!WriteAll(STDOUT_FILENO, utf8Out_.get(), kept)) return writeFailed();
             } else {
-                const std::size_t kept = byteSieve_.apply(buffer_.get(), size, buffer_.get());
+                const std::size_t kept =
+                    byteSieve_.apply(buffer_.get(), piece.size(), buffer_.get());
                 if (!WriteAll(STDOUT_FILENO, buffer_.get(), kept)) return writeFailed();
             }
         }
-        if (utf8Sieve_) utf8Sieve_->finish();
         return 0;
     }
 
@@ -89,10 +133,21 @@ private:
 
     int writeError_ = 0;
     ByteSieve byteSieve_;
-    std::unique_ptr<Utf8Sieve> utf8Sieve_;
+    Utf8Sieve utf8Sieve_;
     std::unique_ptr<char[]> buffer_;
-    std::string utf8Out_;
+    std::unique_ptr<char[]> utf8Out_;
 };
+
+// The encoding of one input of the filter form; nothing for a named regular file under Auto,
+// which is decided while it is cleaned. Standard input and other streams cannot be looked at
+// whole, and take the locale's encoding.
+std::optional<FileEncoding> InputEncoding(int fd, bool isStdin, const EncodingPolicy& policy) {
+    struct stat info {};
+    if (policy.files != EncodingRule::Auto || isStdin || ::fstat(fd, &info) != 0 ||
+        !S_ISREG(info.st_mode))
+        return policy.unfiledText();
+    return std::nullopt;
+}
 
 void ReportFile(const std::string& name, const Failure& failure) {
     std::fprintf(stderr, "tessaline-cli: %s: %s\n", name.c_str(), failure.what());
@@ -130,7 +185,8 @@ private:
 };
 
 // The batch run: every file of the paths cleaned into the output folder.
-int RunBatch(const Options& options, const CodePage& codePage, PlatformServices& services) {
+int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule,
+             PlatformServices& services) {
     const std::u16string outputFolder = Utf16FromUtf8(options.outputFolder);
     if (!IsFolder(outputFolder)) {
         std::fprintf(stderr,
@@ -161,7 +217,7 @@ int RunBatch(const Options& options, const CodePage& codePage, PlatformServices&
     }
 
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), sources.size());
-    const RunSieves sieves(codePage, services);
+    const RunSieves sieves(codePage, services, rule);
     const KeepOption keep = options.keep;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         current = sources[i];
@@ -187,9 +243,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tessaline-cli: %s\n", choice.warning.c_str());
         codePageNumber = choice.number;
     }
+    const EncodingChoice encodingChoice = EncodingFromEnvironment();
+    EncodingPolicy policy = encodingChoice.policy;
+    if (options.encoding) {
+        policy.files = *options.encoding;
+    } else if (!encodingChoice.warning.empty()) {
+        std::fprintf(stderr, "tessaline-cli: %s\n", encodingChoice.warning.c_str());
+    }
     ConsoleServices services;
     if (options.hasOutputFolder)
-        return RunBatch(options, *CodePage::find(codePageNumber), services);
+        return RunBatch(options, *CodePage::find(codePageNumber), policy.files, services);
     Cleaner cleaner(options, *CodePage::find(codePageNumber), services);
 
     int status = 0;
@@ -201,7 +264,7 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        const int error = cleaner.clean(fd);
+        const int error = cleaner.clean(fd, InputEncoding(fd, isStdin, policy));
         if (!isStdin) ::close(fd);
         if (error == -1) {
             ReportFile("standard output", FailureFromErrno(cleaner.writeError()));

@@ -38,9 +38,18 @@ const char kUsage[] =
     "  -k, --keep=extended   keep those and the characters of the codes 128-255 of the code page\n"
     "  -c, --codepage=N      the 8-bit code page: 874 or 1250-1258; default: the\n"
     "                        TESSALINE_CODEPAGE environment variable, else the one Windows would\n"
-    "                        use for your locale (LC_ALL, LC_CTYPE, LANG), else 1252\n"
-    "  -u, --utf8            the text is UTF-8, not 8-bit text in the code page; each malformed\n"
-    "                        byte counts as one character outside every set and is removed\n"
+    "                        use for your locale (LC_ALL, LC_CTYPE, LANG), else 1252. It names\n"
+    "                        the extended characters, and the encoding of code page text\n"
+    "      --encoding=auto   each FILE and PATH is UTF-8 when it is well-formed UTF-8 with a\n"
+    "                        character beyond ASCII, or starts with the UTF-8 byte-order mark;\n"
+    "                        otherwise 8-bit text in the code page. Standard input (which cannot\n"
+    "                        be looked at whole) is UTF-8 on a UTF-8 locale, else code page\n"
+    "                        text. Output is in the encoding of its input, byte-order mark kept.\n"
+    "                        The default, unless TESSALINE_ENCODING says otherwise\n"
+    "      --encoding=utf-8  every input is UTF-8; each malformed byte counts as one character\n"
+    "                        outside every set and is removed\n"
+    "      --encoding=codepage  every input is 8-bit text in the code page\n"
+    "  -u, --utf8            the same as --encoding=utf-8\n"
     "  -o, --output=OUTDIR   clean the files into this folder (it must exist)\n"
     "  -e, --ext=EXT         with -o: files of a folder PATH must match *.EXT (default: all)\n"
     "  -q, --quiet           with -o: no progress line\n"
@@ -83,15 +92,11 @@ bool ParseNumber(const char* text, int& number) {
 }
 
 const option kLongOptions[] = {
-    {"keep", required_argument, nullptr, 'k'},
-    {"codepage", required_argument, nullptr, 'c'},
-    {"utf8", no_argument, nullptr, 'u'},
-    {"output", required_argument, nullptr, 'o'},
-    {"ext", required_argument, nullptr, 'e'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"keep", required_argument, nullptr, 'k'},   {"codepage", required_argument, nullptr, 'c'},
+    {"utf8", no_argument, nullptr, 'u'},         {"encoding", required_argument, nullptr, 'E'},
+    {"output", required_argument, nullptr, 'o'}, {"ext", required_argument, nullptr, 'e'},
+    {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
 };
 const char kShortOptions[] = ":k:c:uo:e:qhV";
 
@@ -127,7 +132,13 @@ ParseResult ParseOptions(int argc, char** argv) {
                 break;
             }
             case 'u':
-                options.utf8 = true;
+                options.encoding = EncodingRule::Utf8;
+                break;
+            case 'E':
+                options.encoding = ParseEncodingRule(optarg);
+                if (!options.encoding)
+                    return UsageError("invalid argument '" + std::string(optarg) +
+                                      "' for '--encoding' (valid: auto, utf-8, codepage)");
                 break;
             case 'o':
                 options.outputFolder = optarg;
@@ -156,7 +167,6 @@ ParseResult ParseOptions(int argc, char** argv) {
         options.files.push_back(argv[i]);
 
     if (options.hasOutputFolder) {
-        if (options.utf8) return UsageError("--utf8 does not go with -o");
         if (options.files.empty()) return UsageError("-o needs at least one PATH to clean");
     } else {
         if (options.hasExtension || options.quiet)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/text_encoding.h"
 #include "filter/sieve.h"
 
 namespace tessaline::cli {
@@ -10,8 +12,8 @@ namespace tessaline::cli {
 // What the command line asks for. Filled by ParseOptions; each mode's code reads only this.
 struct Options {
     KeepOption keep = KeepOption::PrintableASCII;
-    int codePage = 0;  // 0: from the environment
-    bool utf8 = false;
+    int codePage = 0;                      // 0: from the environment
+    std::optional<EncodingRule> encoding;  // unset: TESSALINE_ENCODING, else auto
     bool quiet = false;
     bool hasOutputFolder = false;
     std::string outputFolder;

@@ -42,4 +42,14 @@ std::size_t InputFile::read(char* buffer, std::size_t size) {
     return got;
 }
 
+std::uint64_t InputFile::offset() const {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) throw FailureForPath(errno, path_);
+    return static_cast<std::uint64_t>(at);
+}
+
+void InputFile::seek(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw FailureForPath(errno, path_);
+}
+
 }  // namespace tessaline

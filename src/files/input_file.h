@@ -17,6 +17,9 @@ public:
 
     // Fills buffer with up to size bytes; fewer only at the end of the file. Throws Failure.
     std::size_t read(char* buffer, std::size_t size);
+    // Where the next read starts, and a move to another place (the start: 0). Throw Failure.
+    std::uint64_t offset() const;
+    void seek(std::uint64_t offset);
     // The size the file had when it was opened.
     std::uint64_t size() const { return size_; }
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "files/native_path.h"
+#include "shell/unicode.h"
 
 namespace tessaline {
 namespace {
@@ -15,32 +17,94 @@ constexpr std::size_t kReadBufferBytes = 1 << 20;
 
 }  // namespace
 
-TextFileReader::TextFileReader(std::u16string_view path, const CodePage& codePage)
-    : file_(path), codePage_(codePage), buffer_(new char[kReadBufferBytes]) {}
+TextFileReader::TextFileReader(std::u16string_view path, const CodePage& codePage,
+                               EncodingRule rule)
+    : file_(path),
+      codePage_(codePage),
+      encoding_(DecideFileEncoding(file_, rule)),
+      buffer_(new char[kReadBufferBytes]) {
+    if (encoding_.byteOrderMark) {
+        fill();
+        bufferStart_ = std::min(kUtf8ByteOrderMark.size(), bufferEnd_);
+    }
+}
 
+// Keeps the bytes not yet used, moved to the front, and reads behind them.
 bool TextFileReader::fill() {
+    const std::size_t left = bufferEnd_ - bufferStart_;
+    std::memmove(buffer_.get(), buffer_.get() + bufferStart_, left);
     bufferStart_ = 0;
-    bufferEnd_ = atEnd_ ? 0 : file_.read(buffer_.get(), kReadBufferBytes);
-    atEnd_ = bufferEnd_ < kReadBufferBytes;
-    return bufferEnd_ > 0;
+    const std::size_t room = kReadBufferBytes - left;
+    const std::size_t got = atEnd_ ? 0 : file_.read(buffer_.get() + left, room);
+    atEnd_ = atEnd_ || got < room;
+    bufferEnd_ = left + got;
+    return got > 0;
+}
+
+void TextFileReader::nextUtf8(std::u16string& chunk) {
+    const auto* data = reinterpret_cast<const unsigned char*>(buffer_.get());
+    while (chunk.size() < kChunkCharacters) {
+        if (heldLowSurrogate_) {
+            chunk += heldLowSurrogate_;
+            heldLowSurrogate_ = 0;
+            continue;
+        }
+        if (bufferStart_ == bufferEnd_ && !fill()) break;
+        while (bufferStart_ < bufferEnd_ && chunk.size() < kChunkCharacters) {
+            if (data[bufferStart_] < 0x80) {
+                chunk += static_cast<char16_t>(data[bufferStart_++]);
+                continue;
+            }
+            char32_t codePoint = 0;
+            const int length =
+                DecodeUtf8(data + bufferStart_, bufferEnd_ - bufferStart_, codePoint);
+            if (length == 0 && !atEnd_) {
+                fill();  // the character runs on into the next read
+                break;
+            }
+            if (length <= 0) {  // malformed: one replacement character per byte
+                chunk += u'\uFFFD';
+                ++bufferStart_;
+                continue;
+            }
+            bufferStart_ += static_cast<std::size_t>(length);
+            if (codePoint < 0x10000) {
+                chunk += static_cast<char16_t>(codePoint);
+                continue;
+            }
+            chunk += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+            const auto low = static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+            if (chunk.size() < kChunkCharacters) {
+                chunk += low;
+            } else {
+                heldLowSurrogate_ = low;
+            }
+        }
+    }
 }
 
 bool TextFileReader::next(std::u16string& chunk) {
     chunk.clear();
-    while (chunk.size() < kChunkCharacters) {
-        if (bufferStart_ == bufferEnd_ && !fill()) break;
-        const std::size_t take =
-            std::min(kChunkCharacters - chunk.size(), bufferEnd_ - bufferStart_);
-        codePage_.decodeAppend(std::string_view(buffer_.get() + bufferStart_, take), chunk);
-        bufferStart_ += take;
+    if (encoding_.utf8) {
+        nextUtf8(chunk);
+    } else {
+        while (chunk.size() < kChunkCharacters) {
+            if (bufferStart_ == bufferEnd_ && !fill()) break;
+            const std::size_t take =
+                std::min(kChunkCharacters - chunk.size(), bufferEnd_ - bufferStart_);
+            codePage_.decodeAppend(std::string_view(buffer_.get() + bufferStart_, take), chunk);
+            bufferStart_ += take;
+        }
     }
     if (chunk.empty() && gaveChunk_) return false;
     gaveChunk_ = true;
     return true;
 }
 
-ChunkList ReadTextFile(std::u16string_view path, const CodePage& codePage) {
-    TextFileReader reader(path, codePage);
+ChunkList ReadTextFile(std::u16string_view path, const CodePage& codePage, EncodingRule rule,
+                       FileEncoding* encoding) {
+    TextFileReader reader(path, codePage, rule);
+    if (encoding) *encoding = reader.encoding();
     ChunkList chunks;
     chunks.reserve(static_cast<std::size_t>(reader.fileSize() / kChunkCharacters) + 1);
     std::u16string chunk;
@@ -49,24 +113,44 @@ ChunkList ReadTextFile(std::u16string_view path, const CodePage& codePage) {
     return chunks;
 }
 
+ChunkList ReadTextFile(std::u16string_view path, const CodePage& codePage) {
+    return ReadTextFile(path, codePage, EncodingRule::CodePage);
+}
+
+std::string EncodeText(std::u16string_view text, const CodePage& codePage, FileEncoding encoding) {
+    return encoding.utf8 ? Utf8FromUtf16(text) : codePage.encode(text);
+}
+
 void WriteTextFile(std::u16string_view text, std::u16string_view path, int chunkNumber,
-                   const CodePage& codePage) {
-    const std::string bytes = codePage.encode(text);
+                   const CodePage& codePage, FileEncoding encoding) {
+    std::string bytes = EncodeText(text, codePage, encoding);
     if (chunkNumber >= 2) {
         AppendToFile(path, bytes);
         return;
     }
+    if (encoding.byteOrderMark) bytes.insert(0, kUtf8ByteOrderMark);
+    AtomicFileWriter writer(path);
+    writer.write(bytes);
+    writer.commit();
+}
+
+void WriteTextFile(std::u16string_view text, std::u16string_view path, int chunkNumber,
+                   const CodePage& codePage) {
+    WriteTextFile(text, path, chunkNumber, codePage, kCodePageText);
+}
+
+void PrintTextToFile(std::u16string_view text, std::u16string_view path, const CodePage& codePage,
+                     FileEncoding encoding) {
+    std::string bytes = EncodeText(text, codePage, encoding);
+    if (encoding.byteOrderMark) bytes.insert(0, kUtf8ByteOrderMark);
+    bytes += "\r\n";
     AtomicFileWriter writer(path);
     writer.write(bytes);
     writer.commit();
 }
 
 void PrintTextToFile(std::u16string_view text, std::u16string_view path, const CodePage& codePage) {
-    std::string bytes = codePage.encode(text);
-    bytes += "\r\n";
-    AtomicFileWriter writer(path);
-    writer.write(bytes);
-    writer.commit();
+    PrintTextToFile(text, path, codePage, kCodePageText);
 }
 
 bool FileExists(std::u16string_view path) {

@@ -17,7 +17,7 @@ enum class KeepOption { PrintableASCII, PrintableASCIIExtended };
 class CharacterSet {
 public:
     explicit CharacterSet(std::u16string_view members);
-    bool contains(char16_t ch) const { return bits_->test(ch); }
+    bool contains(char16_t ch) const { return (*bits_)[ch]; }
 
 private:
     std::unique_ptr<std::bitset<65536>> bits_;

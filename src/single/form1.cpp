@@ -213,7 +213,9 @@ void Form1::PushButton4_Click() {
     guard.step(110, [&] { path = ChosenFiles(commonDialog1_).front(); });
     // The file is read before the box is touched, so a file that cannot be read leaves the text.
     ChunkList chunks;
-    const bool read = guard.step(112, [&] { chunks = ReadTextFile(path, context_.codePage); });
+    const bool read = guard.step(112, [&] {
+        chunks = ReadTextFile(path, context_.codePage, context_.encoding.files);
+    });
     // The chunks are joined with nothing between them; the box is filled once, not per chunk.
     guard.step(116, [&] {
         if (!read) return;
@@ -248,7 +250,10 @@ void Form1::PushButton6_Click() {
     guard.step(116, [&] { fileName = commonDialog1_.fileName; });
     if (guard.test(118, [&] { return fileName.empty(); })) return;
     guard.step(120, [&] { pointer_.set(WindowPointer::Kind::Busy); });
-    guard.step(122, [&] { PrintTextToFile(text2_->text(), fileName, context_.codePage); });
+    guard.step(122, [&] {
+        PrintTextToFile(text2_->text(), fileName, context_.codePage,
+                        context_.encoding.unfiledText());
+    });
     guard.step(124, [&] { pointer_.set(WindowPointer::Kind::Default); });
 }
 

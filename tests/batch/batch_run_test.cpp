@@ -99,6 +99,19 @@ TEST_F(BatchRun, CleansEveryFileWithProgressAndDone) {
     EXPECT_EQ(TempDir::read(dir / "out/three.txt"), "\x80 three");
 }
 
+TEST_F(BatchRun, EachFileIsCleanedInItsOwnEncoding) {
+    context.encoding = {EncodingRule::Auto, false};
+    dir.write("in/utf8.txt", "\xEF\xBB\xBFna\u00EFve \U0001F600\t\u20AC\u6771\n");
+    dir.write("in/paged.txt", "na\xEFve \x80\t\n");
+    auto form = open();
+    form->list().addMany({path("in/utf8.txt"), path("in/paged.txt")});
+    form->Option2()->click();
+    form->PushButton2_Click();
+    EXPECT_EQ(texts(), std::vector<std::u16string>{u"Done."});
+    EXPECT_EQ(TempDir::read(dir / "out/utf8.txt"), "\xEF\xBB\xBFna\u00EFve \u20AC\n");
+    EXPECT_EQ(TempDir::read(dir / "out/paged.txt"), "na\xEFve \x80\n");
+}
+
 TEST_F(BatchRun, AFileAcrossTheChunkBoundaryComesOutAsIfFilteredWhole) {
     std::string text(65537, 'x');
     for (std::size_t i = 0; i < text.size(); i += 7)
@@ -178,8 +191,8 @@ public:
 
 TEST_F(BatchRun, ALongRunRepaintsTheProgressForEveryFile) {
     QuietDesktop desktop;
-    AppContext onTheDesktop{desktop, settings, CodePage::windows1252(), dir.text("app"),
-                            [] { return 1; }};
+    AppContext onTheDesktop{desktop,         settings,         CodePage::windows1252(),
+                            dir.text("app"), [] { return 1; }, testing::kCodePageOnly};
     for (int k = 0; k < 4; ++k)
         dir.write("in/" + std::to_string(k) + ".txt", std::string(300000, 'x'));
     Form2 form(onTheDesktop);

@@ -46,14 +46,15 @@ protected:
     }
 
     // Runs the tool through the shell with stdin from a file; the environment is pinned so that
-    // the code page does not follow the machine's locale.
+    // the code page and the encodings do not follow the machine's (environment_ adds to it).
     Result run(const std::string& arguments, const std::string& input = "") {
         const fs::path in = write("stdin.bin", input);
         const fs::path out = dir_ / "stdout.bin";
         const fs::path err = dir_ / "stderr.txt";
-        const std::string command = "env -u TESSALINE_CODEPAGE LC_ALL=C.UTF-8 " +
-                                    std::string(TESSALINE_CLI_PATH) + " " + arguments + " <" +
-                                    in.string() + " >" + out.string() + " 2>" + err.string();
+        const std::string command =
+            "env -u TESSALINE_CODEPAGE -u TESSALINE_ENCODING LC_ALL=C.UTF-8 " + environment_ + " " +
+            std::string(TESSALINE_CLI_PATH) + " " + arguments + " <" + in.string() + " >" +
+            out.string() + " 2>" + err.string();
         Result result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -63,9 +64,11 @@ protected:
     }
 
     fs::path dir_;
+    std::string environment_;
 };
 
 TEST_F(Cli, CleansStandardInputInTheCodePage) {
+    environment_ = "TESSALINE_ENCODING=codepage";
     const std::string sample = "Pok\xE9mon becomes Pokemon \r\n\tand \xD6land becomes Oland";
     Result ascii = run("", sample);
     EXPECT_EQ(ascii.status, 0);
@@ -80,6 +83,53 @@ TEST_F(Cli, CleansUtf8WithTheChosenCodePage) {
     EXPECT_EQ(run("--utf8 --keep extended", text).out, " \u00E9 \u20AC");
     EXPECT_EQ(run("--utf8 --keep=extended --codepage 1253", text).out, "\u03A9  \u20AC");
     EXPECT_EQ(run("--utf8", text).out, "  ");
+}
+
+TEST_F(Cli, EachInputIsCleanedInItsOwnEncoding) {
+    const fs::path utf8 = write("utf8.txt", "caf\u00E9 \U0001F600\u20AC\t.\n");
+    const fs::path marked = write("marked.txt", "\xEF\xBB\xBF\u00E9\u6771\n");
+    const fs::path paged = write("paged.txt", "caf\xE9 \x80\t.\n");
+    const std::string files = utf8.string() + " " + marked.string() + " " + paged.string();
+    const std::string asUtf8 = "caf\u00E9 \u20AC.\n\xEF\xBB\xBF\u00E9\n";
+    const std::string asCodePage = "caf\xE9 \x80.\n";
+    EXPECT_EQ(run("--keep extended " + files).out, asUtf8 + asCodePage);
+    EXPECT_EQ(run("--keep extended --encoding=auto " + files).out, asUtf8 + asCodePage);
+    // The same bytes through -o, each file in its own encoding.
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(run("--keep extended -o " + (dir_ / "out").string() + " " + files).status, 0);
+    EXPECT_EQ(slurp(dir_ / "out/utf8.txt") + slurp(dir_ / "out/marked.txt") +
+                  slurp(dir_ / "out/paged.txt"),
+              asUtf8 + asCodePage);
+
+    // Decided at the first byte beyond ASCII, which may come after more than one read.
+    const std::string start(1200000, 'y');
+    const fs::path late = write("late.txt", start + "\u00E9\U0001F600");
+    const fs::path stray = write("stray.txt", start + "\u00E9" + start + "\x81");
+    EXPECT_EQ(run("--keep extended " + late.string() + " " + stray.string()).out,
+              start + "\u00E9" + start + "\u00E9" + start + "\x81");
+
+    // Standard input cannot be looked at whole: it is in the locale's encoding.
+    EXPECT_EQ(run("--keep extended", "\u00E9\xE9").out, "\u00E9");
+    environment_ = "LC_ALL=de_DE.ISO-8859-1";
+    EXPECT_EQ(run("--keep extended", "\u00E9\xE9").out, "\u00E9\xE9");
+
+    // The switch, and the option over it, make every input code page text or UTF-8.
+    environment_ = "TESSALINE_ENCODING=codepage";
+    const std::string allBytes = "caf\u00E9 \U0001F600\u20AC.\n\xEF\xBB\xBF\u00E9\u6771\n";
+    EXPECT_EQ(run("--keep extended " + files).out, allBytes + asCodePage);
+    ASSERT_EQ(run("--keep extended -o " + (dir_ / "out").string() + " " + utf8.string()).status, 0);
+    EXPECT_EQ(slurp(dir_ / "out/utf8.txt"), "caf\u00E9 \U0001F600\u20AC.\n");
+    for (const char* utf8Option : {"--encoding utf-8", "--utf8", "-u"}) {
+        EXPECT_EQ(run(std::string("--keep extended ") + utf8Option + " " + files).out,
+                  asUtf8 + "caf .\n")
+            << utf8Option;
+    }
+    EXPECT_EQ(run("--keep extended --encoding codepage " + utf8.string()).out,
+              "caf\u00E9 \U0001F600\u20AC.\n");
+    environment_ = "TESSALINE_ENCODING=nonsense";
+    const Result warned = run("--keep extended " + utf8.string());
+    EXPECT_EQ(warned.out, "caf\u00E9 \u20AC.\n");
+    EXPECT_NE(warned.err.find("TESSALINE_ENCODING=nonsense"), std::string::npos) << warned.err;
 }
 
 TEST_F(Cli, CleansEachFileInTurnAndGoesOnPastUnreadableOnes) {
@@ -113,6 +163,7 @@ TEST_F(Cli, RejectsBadUsageWithStatusTwo) {
         {"--codepage -1252", "invalid code page '-1252'"},
         {"--codepage", "option '--codepage' requires an argument"},
         {"--frobnicate", "unrecognized option '--frobnicate'"},
+        {"--encoding latin1", "invalid argument 'latin1' for '--encoding'"},
         {"-Z", "invalid option -- 'Z'"},
     };
     for (const auto& c : cases) {
@@ -126,6 +177,8 @@ TEST_F(Cli, RejectsBadUsageWithStatusTwo) {
     Result help = run("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--utf8"), std::string::npos);
+    EXPECT_NE(help.out.find("--encoding=auto"), std::string::npos);
+    EXPECT_NE(help.out.find("Standard input"), std::string::npos);
     Result version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tessaline-cli (Tessaline) ", 0), 0u) << version.out;
@@ -215,7 +268,7 @@ TEST_F(CliBatch, AnOutputFolderThatIsNotOneIsBadUsage) {
     EXPECT_NE(result.err.find("Folder does not exist. Please select another folder."),
               std::string::npos);
     EXPECT_EQ(run("-o " + dir_.string()).status, 2);
-    EXPECT_EQ(run("--utf8 -o " + dir_.string() + " x").status, 2);
+    EXPECT_EQ(run("--encoding latin1 -o " + dir_.string() + " x").status, 2);
     EXPECT_EQ(run("--ext txt").status, 2);
 }
 

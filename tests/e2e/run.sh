@@ -25,12 +25,14 @@ unset TESSALINE_CODEPAGE QT_QPA_PLATFORM
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CONFIG_DIRS" "$XDG_RUNTIME_DIR" "$work/out"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# -noreset: a program started again must not meet the server resetting after the last one left.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+# Xvfb picks a free display itself and says which once it is ready (and -noreset keeps it
+# from resetting when the program's last connection closes between two starts).
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || true
+read -r -t 30 number <&"$displayfd" || fail "Xvfb did not start"
+exec {displayfd}>&-
+export DISPLAY=:$number
 
 # Printing through a real queue, when we may set one up.
 printing=no

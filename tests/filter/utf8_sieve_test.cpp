@@ -23,6 +23,15 @@ std::string Sieve(std::string_view input, KeepOption option, int codePage,
     return out;
 }
 
+// Where two long texts first differ; npos when they are equal.
+std::size_t FirstDifference(const std::string& got, const std::string& expected) {
+    if (got == expected) return std::string::npos;
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    return at;
+}
+
 struct Utf8Case {
     const char* name;
     std::string input;
@@ -83,6 +92,36 @@ TEST(Utf8Sieve, WellFormedTextMatchesTheUtf16Filter) {
     const std::u16string filtered =
         KeepPrintableASCIIExtended(Utf16FromUtf8(input), CodePage::windows1252(), services);
     EXPECT_EQ(Sieve(input, KeepOption::PrintableASCIIExtended, 1252), Utf8FromUtf16(filtered));
+}
+
+TEST(Utf8Sieve, LongTextMatchesTheUtf16FilterUnderEveryCodePage) {
+    // Long enough for the vector path, with characters of every length across its 64-byte
+    // blocks, whole and in pieces that cut characters; well-formed, then with a stray byte.
+    FakeServices services;
+    const std::string atoms[] = {"a",      "Z ",     "\r\n",   "\t",     "\x7F",      "\u00E9",
+                                 "\u00A0", "\u0081", "\u20AC", "\u201C", "\u2122",    "\u03A9",
+                                 "\u0416", "\u05D0", "\u0E01", "\u6771", "\U0001F600"};
+    std::mt19937 random(7);
+    std::string wellFormed;
+    while (wellFormed.size() < 20000)
+        wellFormed += atoms[random() % std::size(atoms)];
+    // A lead byte before ASCII, which makes it malformed and nothing else.
+    const std::size_t stray = wellFormed.find_first_of("aZ\r", 9000);
+    const std::string withStray = wellFormed.substr(0, stray) + "\xC3" + wellFormed.substr(stray);
+    for (const int codePage : CodePage::supportedNumbers()) {
+        for (KeepOption option : {KeepOption::PrintableASCII, KeepOption::PrintableASCIIExtended}) {
+            const std::string expected = Utf8FromUtf16(
+                KeepFilter(option, Utf16FromUtf8(wellFormed), *CodePage::find(codePage), services));
+            for (const std::size_t piece : {std::string::npos, std::size_t{4099}, std::size_t{130}})
+                ASSERT_EQ(FirstDifference(Sieve(wellFormed, option, codePage, piece), expected),
+                          std::string::npos)
+                    << codePage << " piece " << piece;
+            // The stray byte goes alone; a lead byte takes nothing with it.
+            ASSERT_EQ(FirstDifference(Sieve(withStray, option, codePage), expected),
+                      std::string::npos)
+                << codePage;
+        }
+    }
 }
 
 }  // namespace

@@ -200,8 +200,8 @@ TEST_F(Form1Test, StartConversionFiltersWithTheChosenOptionAndCodePage) {
         {1252, false, u"  \r\n", u"  \r\n"},
     };
     for (const Case& c : cases) {
-        AppContext paged{services, settings, *CodePage::find(c.codePage), dir.text("app"),
-                         [] { return 1; }};
+        AppContext paged{services,        settings,         *CodePage::find(c.codePage),
+                         dir.text("app"), [] { return 1; }, EncodingPolicy{}};
         Form1 form(paged, [] {});
         form.Form_Load();
         (c.extended ? form.Option2() : form.Option1())->setChecked(true);
@@ -304,6 +304,38 @@ TEST_F(Form1Test, ALoadAfterASaveReadsTheFirstOfSeveralChosenFiles) {
     EXPECT_EQ(services.openDialogs.back().flags & kDialogAllowMultiSelect, kDialogAllowMultiSelect);
     EXPECT_EQ(form->Text1()->text(), u"first file");
     EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(Form1Test, AUtf8FileShowsItsRealCharactersAndTheResultIsSavedAsUtf8OnAUtf8Locale) {
+    context.encoding = {EncodingRule::Auto, true};
+    auto form = open();
+    form->show();
+    dir.write("utf8.txt", "\xEF\xBB\xBFPok\u00E9mon \U0001F600 \u20AC\r\n\t\u03A9");
+    dir.write("paged.txt", "Pok\xE9mon \x80");
+    services.fileAnswers = {dir.text("utf8.txt"), dir.text("saved.txt"), dir.text("paged.txt")};
+    QTest::mouseClick(form->button(4), Qt::LeftButton);
+    // The mark belongs to the file's encoding, not to its text.
+    EXPECT_EQ(form->Text1()->text(), u"Pok\u00E9mon \U0001F600 \u20AC\r\n\t\u03A9");
+    EXPECT_TRUE(form->Text1()->toPlainText().startsWith(QStringLiteral("Pok\u00E9mon \U0001F600")));
+
+    // The extended characters are the code page's, whatever the file's encoding.
+    QTest::mouseClick(form->Option2(), Qt::LeftButton);
+    QTest::mouseClick(form->button(2), Qt::LeftButton);
+    EXPECT_EQ(form->Text2()->text(), u"Pok\u00E9mon  \u20AC\r\n");
+    QTest::mouseClick(form->button(6), Qt::LeftButton);
+    EXPECT_EQ(TempDir::read(dir / "saved.txt"), "Pok\u00E9mon  \u20AC\r\n\r\n");
+
+    // A Windows-1252 file still loads as code page text.
+    QTest::mouseClick(form->button(4), Qt::LeftButton);
+    EXPECT_EQ(form->Text1()->text(), u"Pok\u00E9mon \u20AC");
+    for (const auto& message : services.messages)
+        EXPECT_EQ(message.text, u"Done.");  // no error report on the way
+
+    // Off a UTF-8 locale the result is saved as code page text.
+    context.encoding.localeUtf8 = false;
+    services.fileAnswers = {dir.text("saved.txt")};
+    form->PushButton6_Click();
+    EXPECT_EQ(TempDir::read(dir / "saved.txt"), "Pok\xE9mon  \x80\r\n\r\n");
 }
 
 // Text1's removal marks as the user meets them: painted backgrounds and hover tool tips.

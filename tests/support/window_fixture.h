@@ -31,14 +31,21 @@ void ExpectDistinctAccessibleNames(const QWidget& window);
 // one of a group of option buttons.
 std::vector<std::string> TabVisits(QWidget* start, int steps);
 
+// Files as code page text whatever they hold, as TESSALINE_ENCODING=codepage makes them: the
+// bytes the window tests check. A test of UTF-8 files sets context.encoding itself.
+inline const EncodingPolicy kCodePageOnly{EncodingRule::CodePage, false};
+
 // A window's world for one test: scripted desktop services, a settings file and an application
 // folder of its own in a temporary folder, and a home-page draw that never comes up 7.
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest()
-        : settings(dir / "config/Brindlecote.ini"),
-          context{services, settings, CodePage::windows1252(), dir.text("app"),
-                  [this] { return draw; }} {
+        : settings(dir / "config/Brindlecote.ini"), context{services,
+                                                            settings,
+                                                            CodePage::windows1252(),
+                                                            dir.text("app"),
+                                                            [this] { return draw; },
+                                                            kCodePageOnly} {
         std::filesystem::create_directories(dir / "app");
     }
 

@@ -1,0 +1,116 @@
+#include "files/text_encoding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "filter/utf8_validator.h"
+
+namespace tessaline {
+namespace {
+
+// Small enough to stay in the processor's cache while the validator runs over it.
+constexpr std::size_t kScanBytes = 256 << 10;
+
+std::string Lowercase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return lower;
+}
+
+}  // namespace
+
+std::optional<EncodingRule> ParseEncodingRule(std::string_view name) {
+    const std::string lower = Lowercase(name);
+    if (lower == "auto") return EncodingRule::Auto;
+    if (lower == "utf-8" || lower == "utf8") return EncodingRule::Utf8;
+    if (lower == "codepage") return EncodingRule::CodePage;
+    return std::nullopt;
+}
+
+bool LocaleIsUtf8(const char* lcAll, const char* lcCtype, const char* lang) {
+    for (const char* value : {lcAll, lcCtype, lang}) {
+        if (!value || !*value) continue;
+        std::string locale = Lowercase(value);
+        locale = locale.substr(0, locale.find('@'));
+        const std::size_t dot = locale.find('.');
+        if (dot == std::string::npos) return false;
+        const std::string charset = locale.substr(dot + 1);
+        return charset == "utf-8" || charset == "utf8";
+    }
+    return false;
+}
+
+EncodingChoice ChooseEncoding(const char* override, const char* lcAll, const char* lcCtype,
+                              const char* lang) {
+    EncodingChoice choice;
+    choice.policy.localeUtf8 = LocaleIsUtf8(lcAll, lcCtype, lang);
+    if (override && *override) {
+        if (const auto rule = ParseEncodingRule(override)) {
+            choice.policy.files = *rule;
+        } else {
+            choice.warning = std::string("TESSALINE_ENCODING=") + override +
+                             " is not auto, utf-8 or codepage; each file's own encoding is used.";
+        }
+    }
+    return choice;
+}
+
+FileEncoding DecideEncoding(EncodingRule rule, const ReadBytes& read) {
+    if (rule == EncodingRule::CodePage) return kCodePageText;
+    const std::unique_ptr<char[]> buffer(new char[kScanBytes]);
+    // Forced UTF-8 only wants the byte-order mark.
+    std::size_t got =
+        read(buffer.get(), rule == EncodingRule::Utf8 ? kUtf8ByteOrderMark.size() : kScanBytes);
+    if (std::string_view(buffer.get(), got).substr(0, kUtf8ByteOrderMark.size()) ==
+        kUtf8ByteOrderMark)
+        return {true, true};
+    if (rule == EncodingRule::Utf8) return kUtf8Text;
+    // The whole file decides: well-formed to its end, with something beyond ASCII.
+    Utf8Validator validator;
+    while (got > 0 && validator.valid()) {
+        validator.feed(std::string_view(buffer.get(), got));
+        got = got < kScanBytes ? 0 : read(buffer.get(), kScanBytes);
+    }
+    validator.finish();
+    return validator.valid() && validator.anyNonAscii() ? kUtf8Text : kCodePageText;
+}
+
+std::size_t FirstNonAsciiByte(std::string_view bytes) {
+    return FirstNonAsciiByte(reinterpret_cast<const unsigned char*>(bytes.data()), 0, bytes.size());
+}
+
+FileEncoding DecideFromFirstNonAscii(std::string_view rest, const ReadBytes& read) {
+    Utf8Validator validator;
+    validator.feed(rest);
+    if (validator.valid()) {
+        const std::unique_ptr<char[]> buffer(new char[kScanBytes]);
+        for (;;) {
+            const std::size_t got = read(buffer.get(), kScanBytes);
+            validator.feed(std::string_view(buffer.get(), got));
+            if (got < kScanBytes || !validator.valid()) break;
+        }
+    }
+    validator.finish();
+    return validator.valid() ? kUtf8Text : kCodePageText;
+}
+
+FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest) {
+    const std::uint64_t resumeAt = file.offset();
+    const FileEncoding encoding = DecideFromFirstNonAscii(
+        rest, [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
+    file.seek(resumeAt);
+    return encoding;
+}
+
+FileEncoding DecideFileEncoding(InputFile& file, EncodingRule rule) {
+    if (rule == EncodingRule::CodePage) return kCodePageText;
+    const FileEncoding encoding = DecideEncoding(
+        rule, [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
+    file.seek(0);
+    return encoding;
+}
+
+}  // namespace tessaline
