@@ -10,6 +10,7 @@
 
 #include "cli/console_services.h"
 #include "files/folder_walk.h"
+#include "files/native_path.h"
 
 using namespace tessaline;
 namespace fs = std::filesystem;
@@ -44,8 +45,7 @@ int main(int argc, char** argv) {
     }
     ConsoleServices services;
     Guard guard(services, u"in walk_bench ");
-    const auto files =
-        CollectFolderFiles(Utf16FromUtf8(argv[1]), u"*.*", guard, 0, CodePage::windows1252());
+    const auto files = CollectFolderFiles(PathFromNative(argv[1]), u"*.*", guard, 0);
     std::printf("%zu\n", files.size());
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "app/app_windows.h"
 #include "app/environment.h"
+#include "files/atomic_file.h"
 #include "files/native_path.h"
 #include "shell/app_folder.h"
 #include "shell/ui/app_context.h"
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(ApplicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("com.brindlecote.Tessaline"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setQuitOnLastWindowClosed(false);  // closing a window ends the program itself
+    QApplication::setQuitOnLastWindowClosed(false);     // closing a window ends the program itself
+    AtomicFileWriter::RemoveTemporaryFilesOnSignals();  // no half-written hidden file left
 
     const CodePageChoice codePage = CodePageFromEnvironment();
     const EncodingChoice encoding = EncodingFromEnvironment();

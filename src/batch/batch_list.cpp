@@ -1,5 +1,6 @@
 #include "batch/batch_list.h"
 
+#include "files/native_path.h"
 #include "shell/ui/qt_text.h"
 
 namespace tessaline {
@@ -48,7 +49,8 @@ int BatchListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant BatchListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= items_.size()) return {};
-    if (role == Qt::DisplayRole) return ToQString(items_[static_cast<std::size_t>(index.row())]);
+    if (role == Qt::DisplayRole)  // bytes that are no character shown as \xHH
+        return ToQString(ShownPath(items_[static_cast<std::size_t>(index.row())]));
     return {};
 }
 

@@ -1,9 +1,12 @@
 #include "batch/clean_file.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "files/atomic_file.h"
 #include "files/input_file.h"
+#include "files/native_path.h"
 #include "files/text_file.h"
 #include "shell/paths.h"
 
@@ -12,7 +15,63 @@ namespace {
 
 constexpr std::size_t kReadBytes = 16 * kChunkCharacters;
 
+std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
+    struct stat info {};
+    if (::stat(NativePath(path).c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
 }  // namespace
+
+RunOutputs::RunOutputs(const std::vector<std::u16string>& sources) {
+    for (const std::u16string& source : sources)
+        sourceIdentity(source);
+}
+
+std::optional<FileIdentity> RunOutputs::sourceIdentity(std::u16string_view source) {
+    const auto known = sourceIds_.find(source);
+    if (known != sourceIds_.end()) return known->second;
+    const std::optional<FileIdentity> id = IdentityOf(source);
+    sourceIds_.emplace(std::u16string(source), id);
+    if (id) sources_.emplace(*id, std::u16string(source));
+    return id;
+}
+
+std::optional<std::u16string> RunOutputs::check(std::u16string_view source,
+                                                std::u16string_view output) {
+    const std::optional<FileIdentity> target = IdentityOf(output);
+    if (!target) return std::nullopt;
+    const auto listed = sources_.find(*target);
+    if (listed != sources_.end() && sourceIdentity(source) != target) {
+        std::u16string what = ShownPath(output) + u" is ";
+        what += listed->second == output ? u"a listed file"
+                                         : u"the listed file " + ShownPath(listed->second);
+        throw Failure(kFileAlreadyExists, DescriptionOf(kFileAlreadyExists) + u": " + what + u"; " +
+                                              ShownPath(source) + u" is not cleaned over it");
+    }
+    const auto earlier = outputs_.find(*target);
+    if (earlier == outputs_.end() || earlier->second == source) return std::nullopt;
+    return earlier->second;
+}
+
+void RunOutputs::written(std::u16string_view source, std::u16string_view output) {
+    const std::optional<FileIdentity> target = IdentityOf(output);
+    if (!target) return;
+    outputs_[*target] = std::u16string(source);
+    // A source cleaned in place is a new file now, and still a source no other file may replace.
+    if (sources_.count(*target) == 0 && IdentityOf(source) == target) {
+        sources_.emplace(*target, std::u16string(source));
+        sourceIds_[std::u16string(source)] = target;
+    }
+}
+
+Failure OutputReplaced(std::u16string_view source, std::u16string_view output,
+                       std::u16string_view earlierSource) {
+    return Failure(kFileAlreadyExists, DescriptionOf(kFileAlreadyExists) + u": " +
+                                           ShownPath(output) + u", the output of " +
+                                           ShownPath(earlierSource) + u", is replaced by that of " +
+                                           ShownPath(source));
+}
 
 std::u16string OutputPathFor(std::u16string_view outputFolder, std::u16string_view source) {
     std::u16string path(outputFolder);
@@ -24,7 +83,7 @@ std::u16string OutputPathFor(std::u16string_view outputFolder, std::u16string_vi
 CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_view output,
                        const RunSieves& sieves,
                        const std::function<std::optional<KeepOption>()>& keepOption,
-                       const CleanLines& lines) {
+                       const CleanLines& lines, CommitGroup* group) {
     CleanOutcome outcome;
     std::unique_ptr<InputFile> file;
     if (!guard.step(lines.read, [&] { file = std::make_unique<InputFile>(source); }))
@@ -102,7 +161,8 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
             const bool ok = guard.step(writeLine, [&] {
                 if (!writer) {
                     writer = std::make_unique<AtomicFileWriter>(
-                        output, AtomicFileWriter::Durability::Renamed);
+                        output, AtomicFileWriter::Durability::FlushedWhenReplacing,
+                        file->permissions() & 0777);
                     if (skip > 0) writer->write(kUtf8ByteOrderMark);
                 }
                 writer->write(std::string_view(out, packed));
@@ -112,7 +172,12 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
         }
         if (got < kReadBytes) break;
     }
-    if (anyChunk && guard.step(writeLine, [&] { writer->commit(); })) outcome.written = true;
+    if (!anyChunk) return outcome;
+    if (group && writer->replacesExistingFile()) {
+        group->add(std::move(writer), {std::u16string(source), std::u16string(output)});
+        return outcome;
+    }
+    if (guard.step(writeLine, [&] { writer->commit(); })) outcome.written = true;
     return outcome;
 }
 

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "files/atomic_file.h"
+#include "files/input_file.h"
 #include "files/text_encoding.h"
 #include "filter/byte_sieve.h"
 #include "filter/utf8_sieve.h"
@@ -16,6 +20,34 @@ namespace tessaline {
 // Where the batch run writes a source file: the output folder, a separator when it has none at
 // its end, and the source's file name.
 std::u16string OutputPathFor(std::u16string_view outputFolder, std::u16string_view source);
+
+// Keeps a batch run from destroying what it has not read and from replacing files in silence.
+// The identities of all listed sources are taken when the run starts; an output that is another
+// listed source (waiting to be read, or a source already cleaned in place) is refused, so no
+// source is ever replaced by another file's content; an output that an earlier item of the run
+// wrote is replaced, as the batch window's rule has it, but said.
+class RunOutputs {
+public:
+    explicit RunOutputs(const std::vector<std::u16string>& sources);
+
+    // Before source is cleaned into output. Throws Failure ("File already exists", naming both
+    // files) when output is another listed source: nothing may be written then. Otherwise the
+    // earlier source whose output this one replaces, if any.
+    std::optional<std::u16string> check(std::u16string_view source, std::u16string_view output);
+    // After source was cleaned into output.
+    void written(std::u16string_view source, std::u16string_view output);
+
+private:
+    std::optional<FileIdentity> sourceIdentity(std::u16string_view source);
+
+    std::map<std::u16string, std::optional<FileIdentity>, std::less<>> sourceIds_;
+    std::map<FileIdentity, std::u16string> sources_;
+    std::map<FileIdentity, std::u16string> outputs_;
+};
+
+// The failure reported when an output replaces the output an earlier file of the run wrote.
+Failure OutputReplaced(std::u16string_view source, std::u16string_view output,
+                       std::u16string_view earlierSource);
 
 // The sieves of a run, made once from the keep filters for the run's code page: for code page
 // text and for UTF-8, and how each file's encoding is chosen.
@@ -58,10 +90,14 @@ struct CleanOutcome {
 // its target and takes its place only when complete, so a failure part-way (a read or a write)
 // leaves the old output, or the source itself when they are the same file, as it was. A file
 // that cannot be read writes nothing. Failures are reported through the guard and end the work
-// on this file. Memory stays at a few chunks whatever the size.
+// on this file. Memory stays at a few chunks whatever the size. A new output is no more readable
+// than its source (its mode, less the umask); an output that replaces an existing file is on
+// disk before it does.
+// With a commit group, an output that replaces an existing file is handed to the group when
+// complete (written stays false; the group tells when it is committed).
 CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_view output,
                        const RunSieves& sieves,
                        const std::function<std::optional<KeepOption>()>& keepOption,
-                       const CleanLines& lines = {});
+                       const CleanLines& lines = {}, CommitGroup* group = nullptr);
 
 }  // namespace tessaline

@@ -14,6 +14,7 @@
 
 #include "batch/clean_file.h"
 #include "files/folder_walk.h"
+#include "files/native_path.h"
 #include "files/text_file.h"
 #include "shell/error_report.h"
 #include "shell/helpers.h"
@@ -32,6 +33,15 @@ std::u16string Location(std::u16string_view procedure) {
 }
 
 const QString kProgressAtRest = QStringLiteral("Progress Bar");
+
+// The path of a dropped file with the very bytes of its name: a name that is no UTF-8 comes
+// percent-encoded, and decoding it to text would lose those bytes.
+std::u16string DroppedPath(const QUrl& url) {
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return PathFromNative(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
 
 // The bar shows its caption as it is: a "%" in a file name is no format code.
 class CaptionProgressBar : public QProgressBar {
@@ -254,15 +264,14 @@ void Form2::ListView1_Drop(const QMimeData* data) {
     if (!acceptsDrag(data)) return;
     Guard guard(context_.services, Location(u"ListView1_OLEDragDrop"));
     for (const QUrl& url : data->urls()) {
-        const std::u16string path = ToU16(url.toLocalFile());
+        const std::u16string path = DroppedPath(url);
         if (!guard.test(100, [&] { return IsFolder(path); })) {
             guard.step(102, [&] { list_.add(path); });
             continue;
         }
         // Each dropped folder starts from an empty collection, so every file is listed once.
         std::vector<std::u16string> files;
-        guard.step(
-            104, [&] { files = CollectFolderFiles(path, u"*.*", guard, 106, context_.codePage); });
+        guard.step(104, [&] { files = CollectFolderFiles(path, u"*.*", guard, 106); });
         guard.step(108, [&] { list_.addMany(files); });
     }
 }
@@ -414,9 +423,7 @@ void Form2::PushButton4_Click() {
     guard.step(334, [&] { context_.settings.write(keys::kLastFolder, folder); });
     guard.step(108, [&] { pointer_.set(WindowPointer::Kind::Busy); });
     std::vector<std::u16string> files;
-    guard.step(110, [&] {
-        files = CollectFolderFiles(folder, u"*." + extension, guard, 112, context_.codePage);
-    });
+    guard.step(110, [&] { files = CollectFolderFiles(folder, u"*." + extension, guard, 112); });
     guard.step(114, [&] { list_.addMany(files); });
     guard.step(140, [&] { pointer_.set(WindowPointer::Kind::Default); });
 }
@@ -456,6 +463,15 @@ void Form2::PushButton2_Click() {
     running_ = true;
     const RunSieves sieves(context_.codePage, context_.services, context_.encoding.files);
     const std::size_t n = list_.count();
+    RunOutputs outputs(list_.items());
+    // Replaced files are made durable a group at a time, before their renames.
+    CommitGroup group([&](const CommitGroup::Item& item, const Failure* failure) {
+        if (!failure) {
+            outputs.written(item.source, item.output);
+            return;
+        }
+        guard.step(124, [&] { throw *failure; });
+    });
     for (std::size_t i = 1; i <= n; ++i) {
         std::u16string source;
         // Items removed during the run: the ones past the end are not there to clean.
@@ -470,16 +486,30 @@ void Form2::PushButton2_Click() {
                         progressBar_->format());
         });
         guard.step(110, [&] {
-            setProgress(progressValue_,
-                        QStringLiteral("Processing: ") + ToQString(FileNameOfPath(source)));
+            setProgress(progressValue_, QStringLiteral("Processing: ") +
+                                            ToQString(ShownPath(FileNameOfPath(source))));
         });
         guard.step(112, [&] { context_.services.processPendingEvents(); });
         if (context_.services.programEnding()) break;  // closed: no further file is started
         guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Busy); });
         std::u16string output;
-        guard.step(116, [&] { output = OutputPathFor(ToU16(text1_->text()), source); });
-        CleanFile(guard, source, output, sieves, [this] { return keepOption(); });
+        std::optional<std::u16string> earlier;
+        // An output that is another listed file is refused; one that replaces an earlier
+        // output of this run is said.
+        if (!guard.step(116, [&] {
+                output = OutputPathFor(ToU16(text1_->text()), source);
+                if (group.pendingFor(output)) group.commitAll();
+                earlier = outputs.check(source, output);
+            })) {
+            continue;
+        }
+        if (earlier) guard.step(116, [&] { throw OutputReplaced(source, output, *earlier); });
+        if (CleanFile(
+                guard, source, output, sieves, [this] { return keepOption(); }, {}, &group)
+                .written)
+            outputs.written(source, output);
     }
+    group.commitAll();
     guard.step(134, [&] { pointer_.set(WindowPointer::Kind::Default); });
     guard.step(136, [&] { setProgress(0, progressBar_->format()); });
     guard.step(138, [&] { setProgress(0, kProgressAtRest); });

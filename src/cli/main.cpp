@@ -18,6 +18,7 @@
 #include "batch/clean_file.h"
 #include "cli/console_services.h"
 #include "cli/options.h"
+#include "files/atomic_file.h"
 #include "files/folder_walk.h"
 #include "files/native_path.h"
 #include "files/text_file.h"
@@ -150,7 +151,18 @@ std::optional<FileEncoding> InputEncoding(int fd, bool isStdin, const EncodingPo
 }
 
 void ReportFile(const std::string& name, const Failure& failure) {
-    std::fprintf(stderr, "tessaline-cli: %s: %s\n", name.c_str(), failure.what());
+    std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(PathFromNative(name)).c_str(),
+                 failure.what());
+}
+
+// At most the last count characters of a text, cut between characters, never inside one.
+std::u16string LastCharacters(const std::u16string& text, std::size_t count) {
+    if (text.size() <= count) return text;
+    std::size_t from = text.size() - count;
+    if (text[from] >= 0xDC00 && text[from] <= 0xDFFF && text[from - 1] >= 0xD800 &&
+        text[from - 1] <= 0xDBFF)
+        ++from;  // not the second half of a pair
+    return u"..." + text.substr(from);
 }
 
 // "[3/120] name.txt  84.2 MB/s" on one line of a terminal, redrawn at most ten times a second.
@@ -165,8 +177,7 @@ public:
         lastDrawn_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(bytes_) / seconds / 1e6 : 0;
-        std::string shown = Utf8FromUtf16(name);
-        if (shown.size() > 40) shown = "..." + shown.substr(shown.size() - 37);
+        const std::string shown = Utf8FromUtf16(LastCharacters(ShownPath(name), 37));
         std::fprintf(stderr, "\r\033[K[%zu/%zu] %s  %.1f MB/s", done + 1, total_, shown.c_str(),
                      rate);
         std::fflush(stderr);
@@ -184,14 +195,35 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_;
 };
 
+// One file of the run: where it comes from and, with --tree, the folder below OUTDIR it goes to.
+struct Source {
+    std::u16string path;
+    std::u16string subfolder;  // empty, or ending in "/"
+};
+
+// With --tree the folders below a folder PATH are made below the output folder as needed; the
+// folder the file goes to.
+std::u16string MakeFolders(const std::u16string& outputFolder, const std::u16string& subfolder) {
+    std::u16string path = outputFolder;
+    if (subfolder.empty()) return path;
+    if (path.empty() || path.back() != u'/') path += u'/';
+    for (std::size_t start = 0, slash;
+         (slash = subfolder.find(u'/', start)) != std::u16string::npos; start = slash + 1) {
+        path += subfolder.substr(start, slash + 1 - start);
+        if (::mkdir(NativePath(path).c_str(), 0777) != 0 && errno != EEXIST)
+            throw FailureForPath(errno, path);
+    }
+    return path;
+}
+
 // The batch run: every file of the paths cleaned into the output folder.
 int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule,
              PlatformServices& services) {
-    const std::u16string outputFolder = Utf16FromUtf8(options.outputFolder);
+    const std::u16string outputFolder = PathFromNative(options.outputFolder);
     if (!IsFolder(outputFolder)) {
         std::fprintf(stderr,
                      "tessaline-cli: %s: Folder does not exist. Please select another folder.\n",
-                     options.outputFolder.c_str());
+                     ShownPathUtf8(outputFolder).c_str());
         return 2;
     }
     bool failed = false;
@@ -199,35 +231,85 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
     Guard guard(services, u"in tessaline-cli ");
     guard.divert([&](const Failure& failure, int) {
         failed = true;
-        std::fprintf(stderr, "tessaline-cli: %s: %s\n", Utf8FromUtf16(current).c_str(),
+        std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(current).c_str(),
                      failure.what());
     });
+    // A folder that cannot be walked or listed is said, as find says it.
+    const UnwalkableFolder unwalkable = [&](const std::u16string& folder, const Failure& failure) {
+        failed = true;
+        std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(folder).c_str(),
+                     failure.what());
+    };
 
-    std::vector<std::u16string> sources;
+    std::vector<Source> sources;
     const std::u16string pattern =
-        options.hasExtension ? u"*." + Utf16FromUtf8(options.extension) : std::u16string(u"*.*");
+        options.hasExtension ? u"*." + PathFromNative(options.extension) : std::u16string(u"*.*");
     for (const std::string& path : options.files) {
-        current = Utf16FromUtf8(path);
-        if (IsFolder(current)) {
-            const auto files = CollectFolderFiles(current, pattern, guard, 0, codePage);
-            sources.insert(sources.end(), files.begin(), files.end());
-        } else {
-            sources.push_back(current);
+        current = PathFromNative(path);
+        if (!IsFolder(current)) {
+            sources.push_back({current, {}});
+            continue;
+        }
+        std::u16string base = CollapseBackslashes(current);
+        if (base.back() != u'/') base += u'/';
+        for (std::u16string& file :
+             CollectFolderFiles(current, pattern, guard, 0, {}, unwalkable)) {
+            std::u16string subfolder;
+            if (options.keepTree && file.compare(0, base.size(), base) == 0) {
+                subfolder = file.substr(base.size());
+                subfolder.resize(subfolder.size() - FileNameOfPath(subfolder).size());
+            }
+            sources.push_back({std::move(file), std::move(subfolder)});
         }
     }
 
+    std::vector<std::u16string> paths;
+    for (const Source& source : sources)
+        paths.push_back(source.path);
+    RunOutputs outputs(paths);
+    // Replaced files are made durable a group at a time, before their renames.
+    CommitGroup group([&](const CommitGroup::Item& item, const Failure* failure) {
+        if (!failure) {
+            outputs.written(item.source, item.output);
+            return;
+        }
+        failed = true;
+        std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(item.source).c_str(),
+                     failure->what());
+    });
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), sources.size());
     const RunSieves sieves(codePage, services, rule);
     const KeepOption keep = options.keep;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        current = sources[i];
+        current = sources[i].path;
         progress.show(i, FileNameOfPath(current));
-        const CleanOutcome outcome = CleanFile(guard, current, OutputPathFor(outputFolder, current),
-                                               sieves, [keep] { return keep; });
+        std::u16string output;
+        std::optional<std::u16string> earlier;
+        if (!guard.step(0, [&] {
+                output = OutputPathFor(MakeFolders(outputFolder, sources[i].subfolder), current);
+                if (group.pendingFor(output)) group.commitAll();
+                earlier = outputs.check(current, output);
+            })) {
+            continue;
+        }
+        if (earlier) guard.step(0, [&] { throw OutputReplaced(current, output, *earlier); });
+        const CleanOutcome outcome = CleanFile(
+            guard, current, output, sieves, [keep] { return keep; }, {}, &group);
+        if (outcome.written) outputs.written(current, output);
         progress.add(outcome.bytesRead);
     }
+    group.commitAll();
     progress.finish();
     return failed ? 1 : 0;
+}
+
+// An input that is the output itself (tessaline-cli f >> f) would grow without end: refused, as
+// cat refuses it.
+bool IsTheOutput(int fd) {
+    struct stat in {};
+    struct stat out {};
+    return ::fstat(fd, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(in.st_mode) &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 }  // namespace
@@ -251,6 +333,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaline-cli: %s\n", encodingChoice.warning.c_str());
     }
     ConsoleServices services;
+    AtomicFileWriter::RemoveTemporaryFilesOnSignals();  // no half-written hidden file left
     if (options.hasOutputFolder)
         return RunBatch(options, *CodePage::find(codePageNumber), policy.files, services);
     Cleaner cleaner(options, *CodePage::find(codePageNumber), services);
@@ -260,7 +343,14 @@ int main(int argc, char** argv) {
         const bool isStdin = name == "-";
         const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            ReportFile(name, FailureForPath(errno, Utf16FromUtf8(name)));
+            ReportFile(name, FailureForPath(errno, PathFromNative(name)));
+            status = 1;
+            continue;
+        }
+        if (IsTheOutput(fd)) {
+            ReportFile(isStdin ? "standard input" : name,
+                       Failure(kPathFileAccessError, u"input file is output file"));
+            if (!isStdin) ::close(fd);
             status = 1;
             continue;
         }

@@ -31,7 +31,9 @@ const char kUsage[] =
     "complete. A folder PATH adds the files of that folder and of the folders below it, as a\n"
     "folder dropped on the batch window does (names starting with ~ and hidden files left out);\n"
     "with --ext EXT only the files matching *.EXT, as \"Add All File(s) In Folder\" does.\n"
-    "On a terminal a progress line shows on standard error.\n"
+    "On a terminal a progress line shows on standard error. Two files of one name written to\n"
+    "one output are said (the later one wins); a file that would be written over another\n"
+    "listed file (an in-place run) is refused and said. Only regular files are read.\n"
     "\n"
     "  -k, --keep=ascii      keep line feed, carriage return and printable ASCII (32-126);\n"
     "                        the default\n"
@@ -52,6 +54,8 @@ const char kUsage[] =
     "  -u, --utf8            the same as --encoding=utf-8\n"
     "  -o, --output=OUTDIR   clean the files into this folder (it must exist)\n"
     "  -e, --ext=EXT         with -o: files of a folder PATH must match *.EXT (default: all)\n"
+    "  -t, --tree            with -o: the folders below a folder PATH become folders below\n"
+    "                        OUTDIR (made as needed), so files of one name never meet\n"
     "  -q, --quiet           with -o: no progress line\n"
     "  -h, --help            show this text and exit\n"
     "  -V, --version         show the version and exit\n"
@@ -95,10 +99,11 @@ const option kLongOptions[] = {
     {"keep", required_argument, nullptr, 'k'},   {"codepage", required_argument, nullptr, 'c'},
     {"utf8", no_argument, nullptr, 'u'},         {"encoding", required_argument, nullptr, 'E'},
     {"output", required_argument, nullptr, 'o'}, {"ext", required_argument, nullptr, 'e'},
-    {"quiet", no_argument, nullptr, 'q'},        {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+    {"quiet", no_argument, nullptr, 'q'},        {"tree", no_argument, nullptr, 't'},
+    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
-const char kShortOptions[] = ":k:c:uo:e:qhV";
+const char kShortOptions[] = ":k:c:uo:e:qthV";
 
 }  // namespace
 
@@ -151,6 +156,9 @@ ParseResult ParseOptions(int argc, char** argv) {
             case 'q':
                 options.quiet = true;
                 break;
+            case 't':
+                options.keepTree = true;
+                break;
             case 'h':
                 return StopWith(kUsage);
             case 'V':
@@ -169,8 +177,8 @@ ParseResult ParseOptions(int argc, char** argv) {
     if (options.hasOutputFolder) {
         if (options.files.empty()) return UsageError("-o needs at least one PATH to clean");
     } else {
-        if (options.hasExtension || options.quiet)
-            return UsageError("--ext and --quiet go with -o");
+        if (options.hasExtension || options.quiet || options.keepTree)
+            return UsageError("--ext, --quiet and --tree go with -o");
         if (options.files.empty()) options.files.push_back("-");
     }
     return result;

@@ -15,6 +15,7 @@ struct Options {
     int codePage = 0;                      // 0: from the environment
     std::optional<EncodingRule> encoding;  // unset: TESSALINE_ENCODING, else auto
     bool quiet = false;
+    bool keepTree = false;  // the folders below a folder PATH become folders below OUTDIR
     bool hasOutputFolder = false;
     std::string outputFolder;
     bool hasExtension = false;

@@ -1,12 +1,17 @@
 #include "files/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 
 #include "files/native_path.h"
@@ -25,19 +30,34 @@ void WriteAll(int fd, std::string_view bytes, std::u16string_view path) {
     }
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The kernel's protected-symlinks rule: in a sticky folder that everybody may write to, a link
+// is followed only when its owner is the follower or the folder's owner. Otherwise anybody could
+// plant a link there that makes another user's run overwrite one of that user's files.
+void RefusePlantedLink(const std::string& link, const struct stat& linkInfo) {
+    const std::string folder = FolderOf(link);
+    struct stat folderInfo {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0) return;
+    const bool stickyAndOpen = (folderInfo.st_mode & S_ISVTX) && (folderInfo.st_mode & S_IWOTH);
+    if (stickyAndOpen && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid)
+        throw Failure(kPermissionDenied);
+}
+
 // The file a path finally names: symbolic links followed, even when the last one dangles.
 std::string ResolveLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        RefusePlantedLink(path, info);
         char buffer[PATH_MAX];
         const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
         if (length < 0) return path;
         std::string link(buffer, static_cast<std::size_t>(length));
-        if (!link.empty() && link[0] != '/') {
-            const std::size_t slash = path.rfind('/');
-            link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
-        }
+        if (!link.empty() && link[0] != '/') link = FolderOf(path) + link;
         path = link;
     }
     throw Failure(kPathFileAccessError);  // a loop of links
@@ -52,39 +72,161 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// Creates a new hidden file in the folder; its path in path. -1 with errno on failure.
+int CreateTemporary(const std::string& folder, mode_t mode, std::string& path) {
+    for (int attempt = 0;; ++attempt) {
+        path = folder + std::string(AtomicFileWriter::kTemporaryPrefix) + RandomSuffix();
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST || attempt > 100) {
+            if (fd < 0) path.clear();
+            return fd;
+        }
+    }
+}
+
+// Where a copy that cannot live beside its target is kept.
+std::string SpareFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp == '/' ? tmp : "/tmp";
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// Extended attributes a rename would lose. The security labels are left aside: the new file
+// gets its own from the system's policy.
+bool HasExtendedAttributes(const std::string& path) {
+    const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return false;
+    std::unique_ptr<char[]> names(new char[static_cast<std::size_t>(size)]);
+    const ssize_t got = ::listxattr(path.c_str(), names.get(), static_cast<std::size_t>(size));
+    for (ssize_t at = 0; at < got; at += static_cast<ssize_t>(std::strlen(names.get() + at)) + 1) {
+        if (std::strncmp(names.get() + at, "security.", 9) != 0) return true;
+    }
+    return false;
+}
+
+// Copies the first size bytes of one file over the start of another; false with errno on
+// failure.
+bool CopyContent(int from, int to, off_t size) {
+    char buffer[1 << 16];
+    for (off_t at = 0; at < size;) {
+        const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put =
+                ::pwrite(to, buffer + done, static_cast<std::size_t>(got - done), at + done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return false;
+            done += put;
+        }
+        at += got;
+    }
+    return true;
+}
+
+// The hidden files this process has open, for a signal handler to remove: fixed slots, each
+// claimed by one writer and filled before it is marked in use.
+constexpr int kSlots = 8;
+struct Slot {
+    std::atomic<int> state{0};  // 0 free, 1 claimed, 2 holds a path
+    char path[PATH_MAX];
+};
+Slot slots[kSlots];
+
+int RememberTemporary(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int k = 0; k < kSlots; ++k) {
+        int free = 0;
+        if (!slots[k].state.compare_exchange_strong(free, 1)) continue;
+        std::memcpy(slots[k].path, path.c_str(), path.size() + 1);
+        slots[k].state.store(2);
+        return k;
+    }
+    return -1;
+}
+
+void ForgetTemporary(int& slot) {
+    if (slot >= 0) slots[slot].state.store(0);
+    slot = -1;
+}
+
+// Holds back terminating signals while it lives.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&held, signal);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::u16string_view target, Durability durability)
-    : target_(target), finalPath_(ResolveLinks(NativePath(target))), durability_(durability) {
+void AtomicFileWriter::RemoveTemporaryFilesNow() {
+    for (Slot& slot : slots) {
+        if (slot.state.load() == 2) ::unlink(slot.path);
+    }
+}
+
+namespace {
+
+void RemoveTemporaryFilesAndDie(int signal) {
+    AtomicFileWriter::RemoveTemporaryFilesNow();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+}  // namespace
+
+void AtomicFileWriter::RemoveTemporaryFilesOnSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        if (::signal(signal, RemoveTemporaryFilesAndDie) == SIG_IGN) ::signal(signal, SIG_IGN);
+    }
+}
+
+AtomicFileWriter::AtomicFileWriter(std::u16string_view target, Durability durability,
+                                   mode_t newFileMode)
+    : target_(target), durability_(durability) {
     if (target_.empty()) throw Failure(kBadFileNameOrNumber);
+    finalPath_ = ResolveLinks(NativePath(target));
     struct stat existing {};
-    const bool exists = ::stat(finalPath_.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) throw Failure(kPathFileAccessError);
+    exists_ = ::stat(finalPath_.c_str(), &existing) == 0;
+    if (exists_ && !S_ISREG(existing.st_mode)) throw NotARegularFile(existing.st_mode, target_);
     // A read-only file stays unwritten, even for the superuser, as a read-only file would.
-    if (exists && (::access(finalPath_.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0)) {
+    if (exists_ && (::access(finalPath_.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0)) {
         throw Failure(kPermissionDenied);
     }
     if (!finalPath_.empty() && finalPath_.back() == '/') throw Failure(kPathFileAccessError);
 
-    const std::size_t slash = finalPath_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : finalPath_.substr(0, slash + 1);
-    const mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-        temporaryPath_ = folder + std::string(kTemporaryPrefix) + RandomSuffix();
-        fd_ = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
-            const int error = errno;
-            temporaryPath_.clear();
+    const mode_t mode = exists_ ? (existing.st_mode & 07777) : (newFileMode & 07777);
+    fd_ = CreateTemporary(FolderOf(finalPath_), exists_ ? 0600 : mode, temporaryPath_);
+    if (fd_ < 0) {
+        // A folder that takes no new files: an existing file there can still be overwritten.
+        const int error = errno;
+        if (!exists_ || (error != EACCES && error != EPERM && error != EROFS))
             throw FailureForPath(error, target_);
-        }
+        fd_ = CreateTemporary(SpareFolder(), 0600, temporaryPath_);
+        if (fd_ < 0) throw FailureForPath(errno, target_);
+        inPlace_ = true;
     }
-    if (exists) {
-        // The new file takes the place of the old one, so it takes its owner and mode too
-        // (the mode given to open() was narrowed by the umask).
-        if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0) { /* only root may */
-        }
-        ::fchmod(fd_, mode);
-    }
+    slot_ = RememberTemporary(temporaryPath_);
+    if (!exists_ || inPlace_) return;
+    // The new file takes the place of the old one, so it must be what the old one was: same
+    // owner and mode. Where that cannot be (another owner, several links, extended attributes)
+    // the old file is overwritten in place instead.
+    inPlace_ = existing.st_nlink > 1 ||
+               ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+                ::fchown(fd_, existing.st_uid, existing.st_gid) != 0) ||
+               HasExtendedAttributes(finalPath_);
+    if (!inPlace_) ::fchmod(fd_, mode);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -96,6 +238,11 @@ void AtomicFileWriter::discard() {
     fd_ = -1;
     if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
     temporaryPath_.clear();
+    ForgetTemporary(slot_);
+}
+
+bool AtomicFileWriter::flushes() const {
+    return durability_ == Durability::Flushed || exists_;
 }
 
 void AtomicFileWriter::write(std::string_view bytes) {
@@ -105,26 +252,141 @@ void AtomicFileWriter::write(std::string_view bytes) {
 
 void AtomicFileWriter::commit() {
     if (fd_ < 0) throw Failure(kBadFileNameOrNumber);
-    // On disk before the rename, when asked: a late I/O error shows here, not after the old
-    // content is gone.
-    if (durability_ == Durability::Flushed && ::fdatasync(fd_) != 0 && errno != EINVAL) {
-        throw FailureForPath(errno, target_);
+    // On disk before it takes the old content's place: a late I/O error shows here, not after
+    // the old content is gone.
+    if (flushes() && ::fdatasync(fd_) != 0 && errno != EINVAL) throw FailureForPath(errno, target_);
+    if (inPlace_) {
+        commitInPlace();
+        return;
     }
+    rename();
+}
+
+void AtomicFileWriter::rename() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw FailureForPath(errno, target_);
     if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0)
         throw FailureForPath(errno, target_);
     temporaryPath_.clear();
+    ForgetTemporary(slot_);
+}
+
+void CommitGroup::add(std::unique_ptr<AtomicFileWriter> writer, Item item) {
+    if (!writer->replacesExistingFile() || !writer->renames()) {
+        try {
+            writer->commit();
+        } catch (const Failure& failure) {
+            committed_(item, &failure);
+            return;
+        }
+        committed_(item, nullptr);
+        return;
+    }
+    if (pendingFor(item.output)) commitAll();
+    pending_.emplace_back(std::move(writer), std::move(item));
+    if (pending_.size() >= kMaxPending) commitAll();
+}
+
+bool CommitGroup::pendingFor(std::u16string_view output) const {
+    for (const auto& [writer, item] : pending_) {
+        if (item.output == output) return true;
+    }
+    return false;
+}
+
+void CommitGroup::commitAll() {
+    std::vector<std::pair<std::unique_ptr<AtomicFileWriter>, Item>> group;
+    group.swap(pending_);
+    // One flush per file system: everything written to it is on disk before any rename.
+    std::vector<std::pair<dev_t, int>> flushed;  // device, errno of its flush (0: done)
+    for (auto& [writer, item] : group) {
+        struct stat info {};
+        if (::fstat(writer->fd_, &info) != 0) continue;
+        bool known = false;
+        for (const auto& [device, error] : flushed)
+            known = known || device == info.st_dev;
+        if (!known) flushed.emplace_back(info.st_dev, ::syncfs(writer->fd_) == 0 ? 0 : errno);
+    }
+    for (auto& [writer, item] : group) {
+        struct stat info {};
+        int error = ::fstat(writer->fd_, &info) == 0 ? 0 : errno;
+        for (const auto& [device, flushError] : flushed) {
+            if (device == info.st_dev && flushError != 0) error = flushError;
+        }
+        try {
+            if (error != 0) throw FailureForPath(error, item.output);
+            writer->rename();
+        } catch (const Failure& failure) {
+            writer.reset();  // the hidden file goes; the target stays as it was
+            committed_(item, &failure);
+            continue;
+        }
+        committed_(item, nullptr);
+    }
+}
+
+void AtomicFileWriter::commitInPlace() {
+    const SignalsHeld held;  // the target is never left half-written by an interruption
+    const int target = ::open(finalPath_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (target < 0) throw FailureForPath(errno, target_);
+    struct stat old {};
+    struct stat now {};
+    std::string backupPath;
+    int backup = -1;
+    int backupSlot = -1;
+    const auto fail = [&](int error) {
+        ForgetTemporary(backupSlot);
+        if (backup >= 0) ::close(backup);
+        if (!backupPath.empty()) ::unlink(backupPath.c_str());
+        ::close(target);
+        throw FailureForPath(error, target_);
+    };
+    if (::fstat(target, &old) != 0 || ::fstat(fd_, &now) != 0) fail(errno);
+    if (!S_ISREG(old.st_mode)) {
+        ::close(target);
+        throw NotARegularFile(old.st_mode, target_);
+    }
+    // The old content is kept safe beside the new one until the target holds the new content.
+    backup = CreateTemporary(FolderOf(temporaryPath_), 0600, backupPath);
+    if (backup < 0) fail(errno);
+    backupSlot = RememberTemporary(backupPath);
+    if (!CopyContent(target, backup, old.st_size) || (flushes() && ::fdatasync(backup) != 0))
+        fail(errno);
+    if (!CopyContent(fd_, target, now.st_size) || ::ftruncate(target, now.st_size) != 0 ||
+        (flushes() && ::fdatasync(target) != 0)) {
+        const int error = errno;
+        // Put the old content back; it is still whole in the backup.
+        if (CopyContent(backup, target, old.st_size) && ::ftruncate(target, old.st_size) == 0) {
+            fail(error);
+        }
+        ::close(backup);
+        ::close(target);
+        ForgetTemporary(backupSlot);  // the only copy of the old content: it must stay
+        throw Failure(kDeviceIoError, DescriptionOf(kDeviceIoError) + u": the old content is in " +
+                                          PathFromNative(backupPath));
+    }
+    ::close(backup);
+    ::unlink(backupPath.c_str());
+    ForgetTemporary(backupSlot);
+    const int closed = ::close(target);
+    discard();
+    if (closed != 0) throw FailureForPath(errno, target_);
 }
 
 void AppendToFile(std::u16string_view path, std::string_view bytes) {
     const std::string native = NativePath(path);
     if (native.empty()) throw Failure(kBadFileNameOrNumber);
-    const int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(native.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         if (errno == EISDIR) throw Failure(kPathFileAccessError);
         throw FailureForPath(errno, path);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw NotARegularFile(info.st_mode, path);
     }
     try {
         WriteAll(fd, bytes, path);

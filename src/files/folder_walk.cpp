@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <set>
-#include <unordered_map>
 #include <utility>
 
 #include "files/native_path.h"
@@ -21,7 +21,6 @@ namespace {
 constexpr int kHiddenSystemFolder = kDirectory | kSystem | kHidden;     // 22
 constexpr int kHiddenSystemLink = kHiddenSystemFolder | kReparsePoint;  // 1046
 constexpr int kHiddenArchiveFile = kHidden | kArchive;                  // 34
-constexpr std::size_t kMaxPath = 260;
 
 using FolderId = std::pair<dev_t, ino_t>;
 
@@ -91,15 +90,15 @@ bool MatchFrom(std::u16string_view name, std::size_t n, std::u16string_view patt
     return p == pattern.size();
 }
 
-// The subfolders of one folder (links to folders included, as a folder listing has them), with
-// their names decoded from the file system's UTF-8 and the identity of the folder each is.
+// The subfolders of one folder (links to folders included, as a folder listing has them), each
+// with the identity of the folder it is: asked of the file system, since a folder with a file
+// system mounted on it is that file system's root, not what the listing says.
 struct Subfolder {
     std::u16string name;
     FolderId id;
 };
 
-// device: the folder's own device, which its real subfolders share.
-std::vector<Subfolder> ReadSubfolders(std::u16string_view folder, dev_t device) {
+std::vector<Subfolder> ReadSubfolders(std::u16string_view folder) {
     const std::string native = NativePath(folder);
     DIR* dir = ::opendir(native.c_str());
     if (!dir) throw FailureForPath(errno == ENOENT ? ENOTDIR : errno, folder);
@@ -111,15 +110,11 @@ std::vector<Subfolder> ReadSubfolders(std::u16string_view folder, dev_t device) 
         if (!entry) break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (entry->d_type == DT_DIR) {
-            // A real subfolder lives on its parent's device: no need to ask the file system.
-            subfolders.push_back({Utf16FromUtf8(name), {device, entry->d_ino}});
-        } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat info {};
-            if (::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) {
-                subfolders.push_back({Utf16FromUtf8(name), {info.st_dev, info.st_ino}});
-            }
-        }
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
+            continue;
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+            subfolders.push_back({PathFromNative(name), {info.st_dev, info.st_ino}});
     }
     const int error = errno;
     ::closedir(dir);
@@ -138,42 +133,38 @@ bool NameLess(const std::u16string& a, const std::u16string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-// What one walk remembers across its levels: every folder met, and the device of each folder on
-// the list (its real subfolders share it).
-struct WalkState {
-    std::set<FolderId> seen;
-    std::unordered_map<std::u16string, dev_t> device;
-
-    dev_t deviceOf(const std::u16string& folder) {
-        const auto known = device.find(folder);
-        if (known != device.end()) return known->second;
-        FolderId id{};
-        IdentifyFolder(NativePath(folder), &id);
-        return device[folder] = id.first;
-    }
-};
+// The failures a window's walk passes over without a word: the folder denies listing or vanished.
+bool QuietlySkipped(const Failure& failure) {
+    return failure.number() == kPermissionDenied || failure.number() == kPathNotFound;
+}
 
 void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& services,
-          const CodePage& codePage, const AttributeReader& attributes, WalkState& state) {
-    Guard guard(services, u"in MorvatTitle2021/08/31.AddFolder.GetSubDirectories2016 ");
+          const AttributeReader& attributes, const UnwalkableFolder& unwalkable,
+          std::set<FolderId>& seen) {
+    static constexpr std::u16string_view kLocation =
+        u"in MorvatTitle2021/08/31.AddFolder.GetSubDirectories2016 ";
+    Guard guard(services, kLocation);
     std::vector<std::u16string> newFolders;
     const std::vector<std::u16string> listed = folders;  // items may leave the list as we go
-    // The skip handler: once armed, a failure on an item ends the work on it, and a folder that
-    // denies listing or vanished leaves the caller's list without a word.
+    // The skip handler: once armed, a failure on an item ends the work on it and the folder
+    // leaves the caller's list; the caller's handler hears of it, or else only a failure other
+    // than a denied or vanished folder is reported.
     const std::u16string* current = nullptr;
     bool failed = false;
-    auto skip = [&](const Failure& failure, int) {
+    auto skip = [&](const Failure& failure, int line) {
         failed = true;
-        if (failure.number() == kPermissionDenied || failure.number() == kPathNotFound) {
-            const auto found = std::find(folders.begin(), folders.end(), *current);
-            if (found != folders.end()) folders.erase(found);
+        const auto found = std::find(folders.begin(), folders.end(), *current);
+        if (found != folders.end()) folders.erase(found);
+        if (unwalkable) {
+            unwalkable(*current, failure);
+        } else if (!QuietlySkipped(failure)) {
+            ShowErrorReport(services, failure.description(), kLocation, line);
         }
     };
     for (const std::u16string& v : listed) {
         current = &v;
         failed = false;
         if (!guard.test(108, [&] { return IsFolder(v); }) || failed) continue;
-        if (guard.test(110, [&] { return v.size() >= kMaxPath; }) || failed) continue;
         guard.step(114, [&] { services.processPendingEvents(); });
         if (services.programEnding()) return;  // the window was closed: stop here
         if (failed) continue;
@@ -181,28 +172,32 @@ void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& 
         if (failed || !descend) continue;
         if (!guard.diverted()) guard.divert(skip);
         std::vector<Subfolder> subfolders;
-        guard.step(118, [&] { subfolders = ReadSubfolders(v, state.deviceOf(v)); });
+        guard.step(118, [&] { subfolders = ReadSubfolders(v); });
         if (failed) continue;
         std::sort(subfolders.begin(), subfolders.end(),
                   [](const Subfolder& a, const Subfolder& b) { return NameLess(a.name, b.name); });
         for (const Subfolder& subfolder : subfolders) {
-            const std::u16string& name = subfolder.name;
             guard.step(120, [&] { services.processPendingEvents(); });
             if (services.programEnding()) return;
             if (failed) break;
-            if (name.size() >= kMaxPath) continue;
-            if (HasUnsafeNameCharacters(name, codePage)) continue;
-            if (name.find(u'?') != std::u16string::npos) continue;
-            if (name == u"." || name == u"..") continue;
             // A folder already met (through a link back up the tree) is not walked again.
-            if (!state.seen.insert(subfolder.id).second) continue;
-            newFolders.push_back(v + name + u"/");
-            state.device[newFolders.back()] = subfolder.id.first;
+            if (!seen.insert(subfolder.id).second) continue;
+            std::u16string path = v + subfolder.name + u"/";
+            // Beyond the system's limit no call can reach it: said, never skipped in silence.
+            if (NativePath(path).size() >= PATH_MAX) {
+                const std::u16string* parent = current;
+                current = &path;
+                guard.step(132, [&] { throw FailureForPath(ENAMETOOLONG, path); });
+                current = parent;
+                failed = false;
+                continue;
+            }
+            newFolders.push_back(std::move(path));
         }
     }
     guard.restoreReport();
     if (recurse && !newFolders.empty()) {
-        guard.step(150, [&] { Walk(newFolders, recurse, services, codePage, attributes, state); });
+        guard.step(150, [&] { Walk(newFolders, recurse, services, attributes, unwalkable, seen); });
     }
     for (const std::u16string& w : newFolders) {
         if (!guard.test(154, [&] { return IsFolder(w); })) continue;
@@ -243,17 +238,14 @@ bool HasUnsafeNameCharacters(std::u16string_view name, const CodePage& codePage)
 }
 
 void GetSubDirectories2016(std::vector<std::u16string>& folders, bool recurse,
-                           PlatformServices& services, const CodePage& codePage,
-                           const AttributeReader& attributes) {
-    WalkState state;
+                           PlatformServices& services, const AttributeReader& attributes,
+                           const UnwalkableFolder& unwalkable) {
+    std::set<FolderId> seen;
     for (const std::u16string& folder : folders) {
         FolderId id;
-        if (IdentifyFolder(NativePath(folder), &id)) {
-            state.seen.insert(id);
-            state.device[folder] = id.first;
-        }
+        if (IdentifyFolder(NativePath(folder), &id)) seen.insert(id);
     }
-    Walk(folders, recurse, services, codePage, attributes, state);
+    Walk(folders, recurse, services, attributes, unwalkable, seen);
 }
 
 bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
@@ -268,38 +260,34 @@ bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
 }
 
 std::vector<std::u16string> ListFilesInFolder(std::u16string_view folder,
-                                              std::u16string_view pattern,
-                                              const CodePage& codePage) {
+                                              std::u16string_view pattern) {
     std::vector<std::u16string> names;
     names.reserve(100);
-    for (ListedFile& file : ListFolderFiles(folder, pattern, codePage))
+    for (ListedFile& file : ListFolderFiles(folder, pattern))
         names.push_back(std::move(file.name));
     return names;
 }
 
-std::vector<ListedFile> ListFolderFiles(std::u16string_view folder, std::u16string_view pattern,
-                                        const CodePage& codePage) {
+std::vector<ListedFile> ListFolderFiles(std::u16string_view folder, std::u16string_view pattern) {
     std::u16string base(folder);
     if (base.empty() || base.back() != u'/') base += u'/';
     const std::string native = NativePath(base);
     DIR* dir = ::opendir(native.c_str());
     if (!dir) throw FailureForPath(errno == ENOENT ? ENOTDIR : errno, base);
-    // A folder path the code page cannot hold names no file through 8-bit text.
-    const bool folderHeld = codePage.decode(codePage.encode(base)) == base;
     const int fd = ::dirfd(dir);
     std::vector<ListedFile> files;
     for (;;) {
         errno = 0;  // readdir tells its failure only through errno
         const dirent* entry = ::readdir(dir);
         if (!entry) break;
-        if (!folderHeld || entry->d_type == DT_DIR) continue;
         const std::string_view rawName = entry->d_name;
-        if (rawName == "." || rawName == "..") continue;
-        std::u16string name = Utf16FromUtf8(rawName);
+        if (entry->d_type == DT_DIR || rawName == "." || rawName == "..") continue;
+        // Named pipes, devices and sockets are no text files: reading one could block or never
+        // end.
+        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+            continue;
+        std::u16string name = PathFromNative(rawName);
         if (!MatchesPattern(name, pattern)) continue;
-        // The tests of IsExistingFile, on the entry itself: a name that survives the file
-        // system's UTF-8 and the code page, naming something that is there and no folder.
-        if (NativePath(name) != rawName || codePage.decode(codePage.encode(name)) != name) continue;
         // A plain file the listing has just met is there, and without a leading "." it cannot
         // be hidden: only links, hidden files and unknown types need a closer look.
         if (entry->d_type == DT_REG && rawName[0] != '.') {
@@ -310,28 +298,38 @@ std::vector<ListedFile> ListFolderFiles(std::u16string_view folder, std::u16stri
         if (::fstatat(fd, entry->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0) continue;
         struct stat target = link;
         if (S_ISLNK(link.st_mode) && ::fstatat(fd, entry->d_name, &target, 0) != 0) continue;
-        if (S_ISDIR(target.st_mode)) continue;
+        if (!S_ISREG(target.st_mode)) continue;
         files.push_back({std::move(name), AttributesFrom(link, target, rawName)});
     }
     const int error = errno;
     ::closedir(dir);
     if (error != 0) throw FailureForPath(error, base);
+    // Files by name, letter case ignored, as the folders are.
+    std::sort(files.begin(), files.end(),
+              [](const ListedFile& a, const ListedFile& b) { return NameLess(a.name, b.name); });
     return files;
 }
 
 std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder,
                                                std::u16string_view pattern, Guard& guard,
-                                               int listLine, const CodePage& codePage,
-                                               const AttributeReader& attributes) {
+                                               int listLine, const AttributeReader& attributes,
+                                               const UnwalkableFolder& unwalkable) {
     std::vector<std::u16string> folders = {std::u16string(folder)};
     if (folders[0].empty() || folders[0].back() != u'/') folders[0] += u'/';
-    GetSubDirectories2016(folders, true, guard.services(), codePage, attributes);
+    GetSubDirectories2016(folders, true, guard.services(), attributes, unwalkable);
     std::vector<std::u16string> files;
     if (guard.services().programEnding()) return files;
     for (std::u16string& each : folders) {
         each.pop_back();  // the trailing separator
         std::vector<ListedFile> listed;
-        guard.step(listLine, [&] { listed = ListFolderFiles(each, pattern, codePage); });
+        guard.step(listLine, [&] {
+            try {
+                listed = ListFolderFiles(each, pattern);
+            } catch (const Failure& failure) {
+                if (!unwalkable) throw;
+                unwalkable(each, failure);
+            }
+        });
         // The listing has just opened each file and read its attributes: no file is looked at
         // twice, which keeps a walk of many thousand files near the speed of the file system.
         for (const ListedFile& file : listed) {

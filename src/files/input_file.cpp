@@ -13,14 +13,23 @@ namespace tessaline {
 InputFile::InputFile(std::u16string_view path) : path_(path) {
     const std::string native = NativePath(path);
     if (native.empty()) throw Failure(kBadFileNameOrNumber);
-    fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe or a device cannot hold the open; what was opened is
+    // then looked at before anything is read from it.
+    fd_ = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) throw FailureForPath(errno, path_);
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(fd_, &info) != 0) {
+        const int error = errno;
         ::close(fd_);
-        throw Failure(kPathFileAccessError);
+        throw FailureForPath(error, path_);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        throw NotARegularFile(info.st_mode);
     }
     size_ = static_cast<std::uint64_t>(info.st_size);
+    permissions_ = info.st_mode & 07777;
+    identity_ = {info.st_dev, info.st_ino};
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 

@@ -1,13 +1,26 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tessaline {
 
-// A file opened for reading from start to end; closed when it goes. Failures are the runtime's:
-// a missing file 53, a missing folder 76, no access 70, a folder 75.
+// Which file a path names: its device and inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+    bool operator<(const FileIdentity& other) const {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+// A regular file opened for reading from start to end; closed when it goes. Failures are the
+// runtime's: a missing file 53, a missing folder 76, no access 70, a folder 75; anything else
+// that is no regular file (a named pipe, a device) is refused without ever blocking or reading.
 class InputFile {
 public:
     explicit InputFile(std::u16string_view path);  // throws Failure
@@ -22,11 +35,16 @@ public:
     void seek(std::uint64_t offset);
     // The size the file had when it was opened.
     std::uint64_t size() const { return size_; }
+    // Its permission bits, which a new copy of it should not exceed.
+    mode_t permissions() const { return permissions_; }
+    FileIdentity identity() const { return identity_; }
 
 private:
     std::u16string path_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    mode_t permissions_ = 0;
+    FileIdentity identity_;
 };
 
 }  // namespace tessaline

@@ -6,7 +6,6 @@
 #include <climits>
 
 #include "files/native_path.h"
-#include "shell/unicode.h"
 
 namespace tessaline {
 namespace {
@@ -36,7 +35,7 @@ std::u16string ApplicationFolder() {
     std::string path(buffer, static_cast<std::size_t>(length));
     const std::size_t slash = path.rfind('/');
     path.resize(slash == 0 ? 1 : slash);
-    return ApplicationFolderFor(Utf16FromUtf8(path));
+    return ApplicationFolderFor(PathFromNative(path));  // its very bytes
 }
 
 }  // namespace tessaline

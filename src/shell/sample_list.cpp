@@ -5,7 +5,6 @@
 
 #include "files/native_path.h"
 #include "shell/helpers.h"
-#include "shell/unicode.h"
 
 namespace tessaline {
 
@@ -13,7 +12,7 @@ std::vector<std::u16string> SampleFilesIn(const std::u16string& folder) {
     std::vector<std::u16string> paths;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(NativePath(folder), error)) {
-        if (entry.is_regular_file(error)) paths.push_back(Utf16FromUtf8(entry.path().string()));
+        if (entry.is_regular_file(error)) paths.push_back(PathFromNative(entry.path().string()));
     }
     std::sort(paths.begin(), paths.end());
     return paths;

@@ -1,11 +1,15 @@
 #include "shell/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "files/atomic_file.h"
+#include "files/native_path.h"
 #include "shell/failure.h"
 #include "shell/unicode.h"
 
@@ -18,15 +22,41 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool ReadLines(const std::filesystem::path& file, std::vector<std::string>& lines) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+enum class FileRead { Done, Missing, Refused };
+
+// The lines of a settings file. Only a regular file is read, and a named pipe or a device can
+// never hold the program up: it is opened without blocking and looked at first.
+FileRead ReadLines(const std::filesystem::path& file, std::vector<std::string>& lines) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Refused;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return FileRead::Refused;
     }
-    return true;
+    std::string content;
+    char buffer[1 << 14];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return FileRead::Refused;
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return FileRead::Done;
 }
 
 bool IsSectionLine(std::string_view line, std::string_view* name) {
@@ -95,14 +125,21 @@ std::u16string SettingsStore::read(std::string_view key, std::u16string_view def
     for (const auto& file : files) {
         std::vector<std::string> lines;
         std::string value;
-        if (ReadLines(file, lines) && FindValue(lines, key, &value)) return UnescapeIniValue(value);
+        if (ReadLines(file, lines) == FileRead::Done && FindValue(lines, key, &value))
+            return UnescapeIniValue(value);
     }
     return std::u16string(defaultValue);
 }
 
 void SettingsStore::write(std::string_view key, std::u16string_view value) const {
     std::vector<std::string> lines;
-    ReadLines(userFile_, lines);
+    // Settings that cannot be read would be cut down to the one key written: nothing is written.
+    if (ReadLines(userFile_, lines) == FileRead::Refused) {
+        struct stat info {};
+        if (::stat(userFile_.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            throw NotARegularFile(info.st_mode, PathFromNative(userFile_.string()));
+        throw Failure(kPermissionDenied);
+    }
     const std::string entry = std::string(key) + "=" + EscapeIniValue(value);
 
     // Replace the key in our section, or add it at the section's end, or add the section.
@@ -143,7 +180,7 @@ void SettingsStore::write(std::string_view key, std::u16string_view value) const
     std::string content;
     for (const std::string& line : lines)
         content += line + "\n";
-    AtomicFileWriter writer(Utf16FromUtf8(userFile_.string()));
+    AtomicFileWriter writer(PathFromNative(userFile_.string()));
     writer.write(content);
     writer.commit();
 }

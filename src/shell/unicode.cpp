@@ -72,7 +72,12 @@ int DecodeUtf8(const unsigned char* data, std::size_t available, char32_t& codeP
     return length;
 }
 
-std::u16string Utf16FromUtf8(std::string_view text) {
+namespace {
+
+// UTF-8 into UTF-16, with each malformed byte (or a character cut short at the end) replaced by
+// what malformed gives for it.
+template <class Malformed>
+std::u16string DecodeToUtf16(std::string_view text, Malformed malformed) {
     std::u16string out;
     out.reserve(text.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -84,9 +89,8 @@ std::u16string Utf16FromUtf8(std::string_view text) {
         }
         char32_t cp = 0;
         const int length = DecodeUtf8(bytes + i, text.size() - i, cp);
-        if (length <= 0) {  // malformed, or cut short at the end: one replacement per byte
-            out += u'\uFFFD';
-            ++i;
+        if (length <= 0) {  // one replacement per byte
+            out += malformed(bytes[i++]);
             continue;
         }
         if (cp >= 0x10000) {
@@ -98,6 +102,16 @@ std::u16string Utf16FromUtf8(std::string_view text) {
         i += static_cast<std::size_t>(length);
     }
     return out;
+}
+
+}  // namespace
+
+std::u16string Utf16FromUtf8(std::string_view text) {
+    return DecodeToUtf16(text, [](unsigned char) { return u'\uFFFD'; });
+}
+
+std::u16string Utf16FromUtf8KeepingBytes(std::string_view text) {
+    return DecodeToUtf16(text, [](unsigned char byte) { return char16_t(0xDC00 + byte); });
 }
 
 std::u16string Ascii16(std::string_view ascii) {

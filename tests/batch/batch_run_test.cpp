@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QUrl>
 #include <csignal>
 
 #include "batch/clean_file.h"
@@ -237,6 +239,78 @@ TEST_F(BatchRun, FailuresAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(TempDir::read(dir / "out/missing.txt"), "earlier output of a file now gone");
     EXPECT_EQ(TempDir::read(dir / "out/locked.txt"), "read-only output");
     EXPECT_EQ(TempDir::read(dir / "out/last.txt"), "last");
+}
+
+TEST_F(BatchRun, NeverCleansOneListedFileOverAnotherAndSaysWhatItReplaces) {
+    // The output folder is the dropped folder: src/a.txt must keep its own cleaned text.
+    dir.write("src/a.txt", "top\t");
+    dir.write("src/sub/a.txt", "below\t");
+    auto form = open();
+    form->Text1()->setText(ToQString(path("src") + u"/"));
+    form->list().addMany({path("src/a.txt"), path("src/sub/a.txt")});
+    form->PushButton2_Click();
+    EXPECT_EQ(texts(),
+              (std::vector<std::u16string>{
+                  Report(u"File already exists: " + path("src/a.txt") + u" is a listed file; " +
+                             path("src/sub/a.txt") + u" is not cleaned over it",
+                         u"Form2.PushButton2_Click", 116),
+                  u"Done."}));
+    EXPECT_EQ(TempDir::read(dir / "src/a.txt"), "top");
+    EXPECT_EQ(TempDir::read(dir / "src/sub/a.txt"), "below\t");
+
+    // Two files of one name into a separate folder: the later one wins, and it is said.
+    services.messages.clear();
+    dir.write("in/a/x.txt", "first");
+    dir.write("in/b/x.txt", "second");
+    form->Text1()->setText(ToQString(path("out") + u"/"));
+    form->list().clear();
+    form->list().addMany({path("in/a/x.txt"), path("in/b/x.txt")});
+    form->PushButton2_Click();
+    EXPECT_EQ(texts(),
+              (std::vector<std::u16string>{
+                  Report(u"File already exists: " + path("out/x.txt") + u", the output of " +
+                             path("in/a/x.txt") + u", is replaced by that of " + path("in/b/x.txt"),
+                         u"Form2.PushButton2_Click", 116),
+                  u"Done."}));
+    EXPECT_EQ(TempDir::read(dir / "out/x.txt"), "second");
+}
+
+TEST_F(BatchRun, ASpecialFileIsRefusedWithoutBlockingAndTheRunGoesOn) {
+    ::alarm(30);  // a blocking open would freeze the window: let the test fail instead
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0666), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.txt");
+    dir.write("in/a.txt", "a\t");
+    auto form = open();
+    form->list().addMany({path("pipe.txt"), path("zero.txt"), path("in/a.txt")});
+    form->PushButton2_Click();
+    EXPECT_EQ(texts(), (std::vector<std::u16string>{
+                           Report(u"Path/File access error: a named pipe, not a regular file",
+                                  u"Form2.PushButton2_Click", 118),
+                           Report(u"Path/File access error: a character device, not a regular file",
+                                  u"Form2.PushButton2_Click", 118),
+                           u"Done."}));
+    EXPECT_EQ(TempDir::read(dir / "out/a.txt"), "a");
+    EXPECT_FALSE(fs::exists(dir / "out/pipe.txt"));
+    ::alarm(0);
+}
+
+TEST_F(BatchRun, ANameThatIsNoUtf8IsListedReadablyAndCleanedUnderItsOwnBytes) {
+    // x\xFF.txt and x\xEF\xBF\xBD.txt (a real U+FFFD) are two files.
+    dir.write("in/x\xFF.txt", "ff\t");
+    dir.write("in/x\xEF\xBF\xBD.txt", "fffd\t");
+    auto form = open();
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded(
+        QByteArray::fromStdString("file://" + (dir / "in").string() + "/x%FF.txt"))});
+    form->ListView1_Drop(&data);
+    form->list().add(path("in/x\uFFFD.txt"));
+    ASSERT_EQ(form->list().count(), 2u);
+    EXPECT_EQ(form->list().data(form->list().index(0), Qt::DisplayRole).toString(),
+              QString::fromStdString((dir / "in").string() + "/x\\xFF.txt"));
+    form->PushButton2_Click();
+    EXPECT_EQ(texts(), std::vector<std::u16string>{u"Done."});
+    EXPECT_EQ(TempDir::read(dir / "out/x\xFF.txt"), "ff");
+    EXPECT_EQ(TempDir::read(dir / "out/x\xEF\xBF\xBD.txt"), "fffd");
 }
 
 TEST_F(BatchRun, ASecondStartIsRefusedAndClosingStopsBeforeTheNextFile) {

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "batch/form2.h"
+#include "files/text_file.h"
 #include "shell/ui/exact_text_box.h"
 #include "shell/ui/qt_text.h"
 #include "single/form1.h"
@@ -46,15 +47,6 @@ std::string Cleaned(const std::string& text) {
         if (ch == '\n' || ch == '\r' || (ch >= 32 && ch <= 126)) kept += ch;
     }
     return kept;
-}
-
-std::vector<std::string> Leftovers(const fs::path& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(".~tessaline-", 0) == 0) found.push_back(name);
-    }
-    return found;
 }
 
 class FullDisk : public WindowTest {
@@ -113,7 +105,27 @@ TEST_F(FullDisk, ABatchIntoTheSourceFolderKeepsEverySourceWholeOrCleaned) {
     EXPECT_EQ(TempDir::read(disk / "one.txt"), Cleaned(small1));
     EXPECT_EQ(TempDir::read(disk / "big.txt"), big);  // not written: the source as it was
     EXPECT_EQ(TempDir::read(disk / "two.txt"), Cleaned(small2));
-    EXPECT_TRUE(Leftovers(disk).empty());
+    EXPECT_TRUE(TempDir::Leftovers(disk).empty());
+}
+
+TEST_F(FullDisk, AnOverwriteInPlaceThatRunsOutOfRoomPutsTheOldContentBack) {
+    // A file with a second name is overwritten in place; there is room for the new content and
+    // the kept old one, but not for the file to grow.
+    const std::string old = Text(20000, 'o');
+    std::ofstream(disk / "f.txt", std::ios::binary) << old;
+    fs::create_hard_link(disk / "f.txt", disk / "g.txt");
+    leaveFree(180 * 1024);
+    try {
+        WriteTextFile(Utf16FromUtf8(Text(120000, 'n')), text(disk / "f.txt"), 1,
+                      CodePage::windows1252());
+        ADD_FAILURE() << "the overwrite did not fail";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number(), kDiskFull);
+    }
+    EXPECT_EQ(TempDir::read(disk / "f.txt"), old);
+    EXPECT_EQ(TempDir::read(disk / "g.txt"), old);
+    EXPECT_EQ(fs::hard_link_count(disk / "f.txt"), 2u);
+    EXPECT_TRUE(TempDir::Leftovers(disk).empty());
 }
 
 TEST_F(FullDisk, ABatchIntoAFullFolderReportsEachFileAndKeepsEarlierOutputs) {
@@ -143,7 +155,7 @@ TEST_F(FullDisk, ABatchIntoAFullFolderReportsEachFileAndKeepsEarlierOutputs) {
     }
     EXPECT_EQ(complete + failed, 6);
     EXPECT_GE(complete, 1);
-    EXPECT_TRUE(Leftovers(disk).empty());
+    EXPECT_TRUE(TempDir::Leftovers(disk).empty());
 }
 
 TEST_F(FullDisk, SavingTheResultKeepsTheOldFileWhole) {
@@ -158,7 +170,7 @@ TEST_F(FullDisk, SavingTheResultKeepsTheOldFileWhole) {
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0].text, Report(u"Disk full", u"Form1.PushButton6_Click", 122));
     EXPECT_EQ(TempDir::read(disk / "result.txt"), old);
-    EXPECT_TRUE(Leftovers(disk).empty());
+    EXPECT_TRUE(TempDir::Leftovers(disk).empty());
 }
 
 class Vanishing : public WindowTest {};

@@ -21,6 +21,7 @@
 #include "shell/ui/dressing.h"
 #include "shell/ui/qt_text.h"
 #include "shell/web_addresses.h"
+#include "support/as_nobody.h"
 #include "support/window_fixture.h"
 
 namespace tessaline {
@@ -179,7 +180,7 @@ TEST_F(Form2Test, DropsAddFilesAsDroppedAndWalkFolders) {
     dir.write("F/~skip.txt", "");
     dir.write("F/.hidden.txt", "");                           // exactly hidden + archive
     ::chmod(dir.write("F/.readonly.txt", "").c_str(), 0444);  // hidden + archive + read-only
-    dir.write("F/\u03A9.txt", "");                            // a name Windows-1252 cannot hold
+    dir.write("F/\u03A9.txt", "");  // a name Windows-1252 cannot hold: listed all the same
     dir.write("F/sub/b.doc", "");
     dir.write("G/c.txt", "");
     fs::create_directory_symlink("..", dir / "F/sub/loop");
@@ -189,11 +190,11 @@ TEST_F(Form2Test, DropsAddFilesAsDroppedAndWalkFolders) {
     form->ListView1_Drop(data.get());
     std::vector<std::u16string> listed = items(*form);
     std::sort(listed.begin() + 1, listed.begin() + 3);
-    EXPECT_EQ(listed,
-              (std::vector<std::u16string>{path("loose/~temp.txt"), path("F/.readonly.txt"),
-                                           path("F/a.txt"), path("F/sub/b.doc"), path("G/c.txt")}));
+    EXPECT_EQ(listed, (std::vector<std::u16string>{path("loose/~temp.txt"), path("F/.readonly.txt"),
+                                                   path("F/a.txt"), path("F/\u03A9.txt"),
+                                                   path("F/sub/b.doc"), path("G/c.txt")}));
     form->ListView1_Drop(Files({dir / "G"}).get());
-    EXPECT_EQ(form->list().count(), 6u);  // dropped again, listed again
+    EXPECT_EQ(form->list().count(), 7u);  // dropped again, listed again
 
     QMimeData text;
     text.setText(QStringLiteral("just text"));
@@ -204,15 +205,21 @@ TEST_F(Form2Test, DropsAddFilesAsDroppedAndWalkFolders) {
 }
 
 TEST_F(Form2Test, AnUnreadableDroppedFolderIsLeftOutSilently) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser can list any folder";
-    dir.write("F/a.txt", "");
-    dir.write("F/locked/b.txt", "");
-    dir.write("F/open/c.txt", "");
-    ::chmod((dir / "F/locked").c_str(), 0);
+    testing::AsNobody nobody([](const fs::path& root) {
+        TempDir::put(root / "F/a.txt", "");
+        TempDir::put(root / "F/locked/b.txt", "");
+        TempDir::put(root / "F/open/c.txt", "");
+        ::chmod((root / "F/locked").c_str(), 0);
+    });
+    if (!nobody.runsHere()) return;
+    const fs::path& root = nobody.folder();
     auto form = open();
-    form->ListView1_Drop(Files({dir / "F"}).get());
-    EXPECT_EQ(items(*form), (std::vector<std::u16string>{path("F/a.txt"), path("F/open/c.txt")}));
+    form->ListView1_Drop(Files({root / "F"}).get());
+    EXPECT_EQ(items(*form),
+              (std::vector<std::u16string>{Utf16FromUtf8((root / "F/a.txt").string()),
+                                           Utf16FromUtf8((root / "F/open/c.txt").string())}));
     EXPECT_TRUE(services.messages.empty());
+    ::chmod((root / "F/locked").c_str(), 0700);
 }
 
 TEST_F(Form2Test, RemovesTheSelectedItemUnlessBusy) {

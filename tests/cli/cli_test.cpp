@@ -1,17 +1,30 @@
 // Runs the real tessaline-cli binary on real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "support/as_nobody.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using tessaline::testing::TempDir;
 
 struct Result {
     int status = -1;
@@ -47,14 +60,16 @@ protected:
 
     // Runs the tool through the shell with stdin from a file; the environment is pinned so that
     // the code page and the encodings do not follow the machine's (environment_ adds to it).
-    Result run(const std::string& arguments, const std::string& input = "") {
+    // prefix: what the command runs under (a umask, setpriv, a timeout).
+    Result run(const std::string& arguments, const std::string& input = "",
+               const std::string& prefix = "") {
         const fs::path in = write("stdin.bin", input);
         const fs::path out = dir_ / "stdout.bin";
         const fs::path err = dir_ / "stderr.txt";
         const std::string command =
-            "env -u TESSALINE_CODEPAGE -u TESSALINE_ENCODING LC_ALL=C.UTF-8 " + environment_ + " " +
-            std::string(TESSALINE_CLI_PATH) + " " + arguments + " <" + in.string() + " >" +
-            out.string() + " 2>" + err.string();
+            prefix + " env -u TESSALINE_CODEPAGE -u TESSALINE_ENCODING LC_ALL=C.UTF-8 " +
+            environment_ + " " + std::string(TESSALINE_CLI_PATH) + " " + arguments + " <" +
+            in.string() + " >" + out.string() + " 2>" + err.string();
         Result result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -270,6 +285,265 @@ TEST_F(CliBatch, AnOutputFolderThatIsNotOneIsBadUsage) {
     EXPECT_EQ(run("-o " + dir_.string()).status, 2);
     EXPECT_EQ(run("--encoding latin1 -o " + dir_.string() + " x").status, 2);
     EXPECT_EQ(run("--ext txt").status, 2);
+}
+
+// A path for the shell: none of ours holds a single quote.
+std::string Q(const fs::path& path) {
+    std::string quoted = path.string();
+    quoted.insert(quoted.begin(), '\'');
+    quoted.push_back('\'');
+    return quoted;
+}
+
+TEST_F(CliBatch, NeverCleansOneListedFileOverAnother) {
+    // In place (-o src src): src/a.txt must not be replaced by the cleaned src/sub/a.txt, whether
+    // it was read already or still waits on the list.
+    const fs::path src = dir_ / "src";
+    const struct {
+        std::string arguments;
+    } orders[] = {{Q(src)}, {Q(src / "sub/a.txt") + " " + Q(src / "a.txt")}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.arguments);
+        write("src/a.txt", "top\t\xE9");
+        write("src/sub/a.txt", "below\t");
+        const Result result = run("-o " + Q(src) + " " + order.arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(slurp(src / "a.txt"), "top");
+        EXPECT_EQ(slurp(src / "sub/a.txt"), "below\t");
+        EXPECT_EQ(result.err, "tessaline-cli: " + (src / "sub/a.txt").string() +
+                                  ": File already exists: " + (src / "a.txt").string() +
+                                  " is a listed file; " + (src / "sub/a.txt").string() +
+                                  " is not cleaned over it\n");
+    }
+    // --tree keeps every file in its own folder: each is cleaned in place.
+    write("src/a.txt", "top\t\xE9");
+    const Result tree = run("--tree -o " + Q(src) + " " + Q(src));
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(slurp(src / "a.txt"), "top");
+    EXPECT_EQ(slurp(src / "sub/a.txt"), "below");
+    EXPECT_TRUE(TempDir::Leftovers(src).empty());
+}
+
+TEST_F(CliBatch, TwoFilesOfOneNameAreSaidAndTreeKeepsThemApart) {
+    write("in/a/x.txt", "first\t");
+    write("in/b/x.txt", "second\t");
+    write("in/c/x.txt", "third\t");
+    write("out/x.txt", "an output of an earlier run");
+    const Result flat = run("-o " + Q(dir_ / "out") + " " + Q(dir_ / "in"));
+    EXPECT_EQ(flat.status, 1);
+    EXPECT_EQ(slurp(dir_ / "out/x.txt"), "third");  // the later one wins, as in the window
+    const auto says = [&](const std::string& earlier, const std::string& later) {
+        return "tessaline-cli: " + (dir_ / later).string() +
+               ": File already exists: " + (dir_ / "out/x.txt").string() + ", the output of " +
+               (dir_ / earlier).string() + ", is replaced by that of " + (dir_ / later).string() +
+               "\n";
+    };
+    EXPECT_EQ(flat.err, says("in/a/x.txt", "in/b/x.txt") + says("in/b/x.txt", "in/c/x.txt"));
+
+    fs::create_directories(dir_ / "tree");
+    const Result tree = run("--tree -o " + Q(dir_ / "tree") + " " + Q(dir_ / "in"));
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(slurp(dir_ / "tree/a/x.txt"), "first");
+    EXPECT_EQ(slurp(dir_ / "tree/b/x.txt"), "second");
+    EXPECT_EQ(slurp(dir_ / "tree/c/x.txt"), "third");
+    EXPECT_EQ(run("--tree").status, 2);  // --tree goes with -o
+}
+
+TEST_F(CliBatch, ReadsAndReplacesOnlyRegularFilesAndNeverBlocks) {
+    write("in/a.txt", "a\t");
+    write("in/b.txt", "b\t");
+    ASSERT_EQ(::mkfifo((dir_ / "in/pipe.txt").c_str(), 0666), 0);
+    fs::create_symlink("/dev/zero", dir_ / "in/zero.txt");
+    const bool devices =
+        ::mknod((dir_ / "in/null.txt").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(::mkfifo((dir_ / "out/b.txt").c_str(), 0666), 0);  // an output that is a pipe
+    const std::string guard = "timeout 60";                      // a hang fails, never stalls
+
+    // A folder lists its regular files only.
+    const Result walked = run("-o " + Q(dir_ / "out") + " " + Q(dir_ / "in"), "", guard);
+    EXPECT_EQ(walked.status, 1);
+    EXPECT_EQ(slurp(dir_ / "out/a.txt"), "a");
+    EXPECT_EQ(walked.err, "tessaline-cli: " + (dir_ / "in/b.txt").string() +
+                              ": Path/File access error: " + (dir_ / "out/b.txt").string() +
+                              " is a named pipe, not a regular file\n");
+    EXPECT_TRUE(fs::is_fifo(dir_ / "out/b.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "out/pipe.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "out/zero.txt"));
+
+    // Named one by one, each is refused with its reason and the run goes on.
+    std::string named;
+    for (const char* name : {"pipe.txt", "zero.txt", "null.txt", "a.txt"}) {
+        if (std::string(name) != "null.txt" || devices) named += " " + Q(dir_ / "in" / name);
+    }
+    const Result byName = run("-o " + Q(dir_ / "out") + named, "", guard);
+    EXPECT_EQ(byName.status, 1);
+    EXPECT_NE(byName.err.find("in/pipe.txt: Path/File access error: a named pipe"),
+              std::string::npos);
+    EXPECT_NE(byName.err.find("in/zero.txt: Path/File access error: a character device"),
+              std::string::npos);
+    EXPECT_EQ(slurp(dir_ / "out/a.txt"), "a");
+    EXPECT_TRUE(TempDir::Leftovers(dir_ / "out").empty());
+}
+
+TEST_F(Cli, RefusesAnInputThatIsItsOwnOutput) {
+    const fs::path file = write("f.txt", "text\t");
+    const std::string command = "timeout 60 " + std::string(TESSALINE_CLI_PATH) + " " + Q(file) +
+                                " >>" + Q(file) + " 2>" + Q(dir_ / "err");
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+    EXPECT_EQ(slurp(file), "text\t");
+    EXPECT_EQ(slurp(dir_ / "err"),
+              "tessaline-cli: " + file.string() + ": input file is output file\n");
+}
+
+TEST_F(CliBatch, CleansEveryNameUnderItsOwnBytes) {
+    // Names that are no UTF-8, names no code page holds, "?" and control characters, a path far
+    // beyond 260 characters: each is cleaned into a file of its very name.
+    const std::string deep =
+        std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f');
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"x\xFF.txt", "ff\t"},
+        {"x\xEF\xBF\xBD.txt", "replacement\t"},
+        {"\xE4\xB8\xAD\xE6\x96\x87/cjk.txt", "cjk\t"},
+        {"\xCE\xA9?/greek.txt", "greek\t"},
+        {"tab\there/control.txt", "control\t"},
+        {deep + "/deep.txt", "deep\t"},
+    };
+    for (const auto& [name, content] : files)
+        write("in/" + name, content);
+    const fs::path out = dir_ / "out\xFF";
+    fs::create_directories(out);
+    const Result result = run("-o " + Q(out) + " " + Q(dir_ / "in") + " " + Q(dir_ / "y\xFF.txt"));
+    EXPECT_EQ(result.status, 1);
+    // Error lines show the bytes that are no character readably.
+    EXPECT_EQ(result.err, "tessaline-cli: " + dir_.string() + "/y\\xFF.txt: File not found\n");
+    for (const auto& [name, content] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(slurp(out / fs::path(name).filename()), content.substr(0, content.size() - 1));
+    }
+    std::size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(out))
+        written += entry.is_regular_file();
+    EXPECT_EQ(written, files.size());
+}
+
+TEST_F(CliBatch, APathBeyondTheSystemsLimitIsSaid) {
+    // Folders of 200 bytes, 22 deep: more than 4,096 bytes, which no call can reach whole.
+    write("in/top.txt", "top\t");
+    int fd = ::open((dir_ / "in").c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string name(200, 'n');
+    for (int level = 0; level < 22 && fd >= 0; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    fs::create_directories(dir_ / "out");
+    const Result result = run("-o " + Q(dir_ / "out") + " " + Q(dir_ / "in"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(": Bad file name or number: the name or path is longer than this "
+                              "system allows"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(slurp(dir_ / "out/top.txt"), "top");
+    ASSERT_EQ(std::system(("rm -rf " + Q(dir_ / "in")).c_str()), 0);
+}
+
+TEST_F(CliBatch, AFolderThatCannotBeReadIsSaid) {
+    // As find does: one line and exit status 1; the other files are still cleaned.
+    if (::geteuid() == 0 && !tessaline::testing::ReachableByAnyone(TESSALINE_CLI_PATH))
+        GTEST_SKIP() << "the user nobody cannot reach " << TESSALINE_CLI_PATH << "; skipped";
+    write("in/ok.txt", "ok\t");
+    write("in/locked/hidden-away.txt", "x");
+    ::chmod((dir_ / "in/locked").c_str(), 0700);
+    fs::create_directories(dir_ / "out");
+    if (::geteuid() == 0) {
+        ::chown((dir_ / "out").c_str(), tessaline::testing::kNobody, tessaline::testing::kNobody);
+    } else {
+        ::chmod((dir_ / "in/locked").c_str(), 0);
+    }
+    const Result result = run("-o " + Q(dir_ / "out") + " " + Q(dir_ / "in"), "",
+                              ::geteuid() == 0 ? tessaline::testing::kAsNobody : "");
+    ::chmod((dir_ / "in/locked").c_str(), 0700);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "tessaline-cli: " + (dir_ / "in/locked").string() + "/: Permission denied\n");
+    EXPECT_EQ(slurp(dir_ / "out/ok.txt"), "ok");
+}
+
+TEST_F(CliBatch, AnInterruptedRunLeavesNoHiddenFileBehind) {
+    // A sparse file of 16 GiB keeps the run busy long enough to be interrupted.
+    const fs::path huge = dir_ / "in/huge.txt";
+    write("in/huge.txt", "");
+    fs::resize_file(huge, std::uintmax_t(16) << 30);
+    fs::create_directories(dir_ / "out");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults,
+                  signal);  // as a terminal's Ctrl+C finds it, even from a background job
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        const std::string out = (dir_ / "out").string();
+        const std::string source = huge.string();
+        char* argv[] = {const_cast<char*>(TESSALINE_CLI_PATH),
+                        const_cast<char*>("-q"),
+                        const_cast<char*>("-o"),
+                        const_cast<char*>(out.c_str()),
+                        const_cast<char*>(source.c_str()),
+                        nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, TESSALINE_CLI_PATH, nullptr, &attributes, argv, environ), 0);
+        posix_spawnattr_destroy(&attributes);
+        // Wait until the run is writing, then interrupt it.
+        for (int k = 0; k < 500 && TempDir::Leftovers(dir_ / "out").empty(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(TempDir::Leftovers(dir_ / "out").empty()) << "the run never started writing";
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+        EXPECT_TRUE(TempDir::Leftovers(dir_ / "out").empty());
+        EXPECT_FALSE(fs::exists(dir_ / "out/huge.txt"));
+    }
+}
+
+TEST_F(CliBatch, AnOutputIsNoMoreReadableThanItsSource) {
+    ::chmod(write("in/secret.txt", "s").c_str(), 0600);
+    ::chmod(write("in/shared.txt", "s").c_str(), 0664);
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(run("-o " + Q(dir_ / "out") + " " + Q(dir_ / "in"), "", "umask 022;").status, 0);
+    EXPECT_EQ(fs::status(dir_ / "out/secret.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir_ / "out/shared.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+}
+
+TEST_F(CliBatch, WalksFileSystemsMountedBelow) {
+    // Two file systems of one kind number their folders alike: each is walked all the same.
+    write("in/top.txt", "top\t");
+    for (const char* mount : {"in/one", "in/two"}) {
+        fs::create_directories(dir_ / mount);
+        if (::mount("tessaline-test", (dir_ / mount).c_str(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "no tmpfs to mount (needs root)";
+        write(std::string(mount) + "/a/b/" + fs::path(mount).filename().string() + ".txt",
+              "inside\t");
+        fs::create_directory_symlink("..", dir_ / mount / "a/b/loop");
+    }
+    fs::create_directories(dir_ / "out");
+    const Result result = run("-o " + Q(dir_ / "out") + " " + Q(dir_ / "in"), "", "timeout 60");
+    for (const char* mount : {"in/one", "in/two"})
+        ::umount2((dir_ / mount).c_str(), MNT_DETACH);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(slurp(dir_ / "out/one.txt"), "inside");
+    EXPECT_EQ(slurp(dir_ / "out/two.txt"), "inside");
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "files/native_path.h"
 #include "shell/error_report.h"
+#include "support/as_nobody.h"
 #include "support/fake_services.h"
 #include "support/temp_dir.h"
 
@@ -27,7 +30,7 @@ protected:
     std::vector<std::string> walk(const std::string& start, bool recurse = true,
                                   const AttributeReader& attributes = FileAttributesOf) {
         std::vector<std::u16string> list = {dir.text(start) + u"/"};
-        GetSubDirectories2016(list, recurse, services, cp1252, attributes);
+        GetSubDirectories2016(list, recurse, services, attributes);
         return Relative(list);
     }
     std::vector<std::string> Relative(const std::vector<std::u16string>& paths) const {
@@ -62,16 +65,18 @@ TEST_F(FolderWalk, StopsAtTheNextPendingEventPointOnceTheProgramIsEnding) {
     EXPECT_EQ(services.pendingEventPasses, 1);
 }
 
-TEST_F(FolderWalk, LeavesOutUnsafeNamesAndHiddenSystemFolders) {
+TEST_F(FolderWalk, WalksEveryNameAndLeavesOutOnlyHiddenSystemFolders) {
+    // Names the code page cannot hold, "?" and control characters are names like any other.
     folders({"F/d\u00E9j\u00E0/in", "F/\u4E2D\u6587/below", "F/tab\there", "F/what?", "F/sys/below",
              "F/ok"});
     const auto standIn = [&](std::u16string_view path) {
         // This file system has no system attribute: a stand-in folder reports 22.
         return path.find(u"/sys") != std::u16string_view::npos ? 22 : FileAttributesOf(path);
     };
-    EXPECT_EQ(
-        walk("F", true, standIn),
-        (std::vector<std::string>{"F/", "F/d\u00E9j\u00E0/", "F/ok/", "F/d\u00E9j\u00E0/in/"}));
+    EXPECT_EQ(walk("F", true, standIn),
+              (std::vector<std::string>{"F/", "F/d\u00E9j\u00E0/", "F/ok/", "F/tab\there/",
+                                        "F/what?/", "F/\u4E2D\u6587/", "F/d\u00E9j\u00E0/in/",
+                                        "F/\u4E2D\u6587/below/"}));
     EXPECT_TRUE(services.messages.empty());
 }
 
@@ -85,14 +90,14 @@ TEST_F(FolderWalk, AFolderThatCannotBeListedLeavesTheListSilently) {
     };
     std::vector<std::u16string> list = {dir.text("A") + u"/", dir.text("B") + u"/",
                                         dir.text("C") + u"/"};
-    GetSubDirectories2016(list, true, services, cp1252, denying);
+    GetSubDirectories2016(list, true, services, denying);
     EXPECT_EQ(Relative(list), (std::vector<std::string>{"A/", "A/a1/"}));
     EXPECT_TRUE(services.messages.empty());
 
     // Before the handler is armed a failure gets the error report, and the failed test counts
     // as passed.
     list = {dir.text("B") + u"/"};
-    GetSubDirectories2016(list, true, services, cp1252, denying);
+    GetSubDirectories2016(list, true, services, denying);
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(
         services.messages[0].text,
@@ -102,13 +107,23 @@ TEST_F(FolderWalk, AFolderThatCannotBeListedLeavesTheListSilently) {
 }
 
 TEST_F(FolderWalk, UnreadableFoldersAreDroppedAndTheirSiblingsWalked) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser can list any folder";
-    folders({"F/first/x", "F/locked1/y", "F/locked2/z", "F/open/w"});
-    ::chmod((dir / "F/locked1").c_str(), 0);
-    ::chmod((dir / "F/locked2").c_str(), 0);
-    EXPECT_EQ(walk("F"),
-              (std::vector<std::string>{"F/", "F/first/", "F/open/", "F/first/x/", "F/open/w/"}));
+    testing::AsNobody nobody([](const fs::path& root) {
+        for (const char* path : {"F/first/x", "F/locked1/y", "F/locked2/z", "F/open/w"})
+            fs::create_directories(root / path);
+        ::chmod((root / "F/locked1").c_str(), 0);
+        ::chmod((root / "F/locked2").c_str(), 0);
+    });
+    if (!nobody.runsHere()) return;
+    const std::u16string base = PathFromNative(nobody.folder().string()) + u"/";
+    std::vector<std::u16string> list = {base + u"F/"};
+    GetSubDirectories2016(list, true, services, FileAttributesOf);
+    for (std::u16string& path : list)
+        path.erase(0, base.size());
+    EXPECT_EQ(list, (std::vector<std::u16string>{u"F/", u"F/first/", u"F/open/", u"F/first/x/",
+                                                 u"F/open/w/"}));
     EXPECT_TRUE(services.messages.empty());
+    ::chmod((nobody.folder() / "F/locked1").c_str(), 0700);
+    ::chmod((nobody.folder() / "F/locked2").c_str(), 0700);
 }
 
 TEST_F(FolderWalk, ALinkBackUpTheTreeIsNotWalkedAgain) {
@@ -167,23 +182,24 @@ TEST(ListFilesInFolder, ListsMatchingFilesThatOpen) {
     fs::create_directories(dir / "folder.txt");
     fs::create_symlink("a.txt", dir / "link.txt");
     fs::create_symlink("missing", dir / "dangling.txt");
-    auto sorted = [](std::vector<std::u16string> names) {
-        std::sort(names.begin(), names.end());
-        return names;
-    };
-    EXPECT_EQ(sorted(ListFilesInFolder(dir.text(), u"*.txt", cp1252)),
-              (std::vector<std::u16string>{u".hidden.txt", u"B.TXT", u"a.txt", u"link.txt"}));
-    EXPECT_EQ(sorted(ListFilesInFolder(dir.text() + u"/", u"*.*", cp1252)).size(), 5u);
-    EXPECT_EQ(sorted(ListFilesInFolder(dir.text(), u"*.txt", *CodePage::find(1253))).size(), 5u);
-    EXPECT_TRUE(ListFilesInFolder(dir.text(), u"*.doc", cp1252).empty());
-    EXPECT_THROW(ListFilesInFolder(dir.text("nowhere"), u"*.*", cp1252), Failure);
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::mknod((dir / "null.txt").c_str(), S_IFCHR | 0644, ::makedev(1, 3)), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.txt");
+    // Regular files and links to them only, in name order with letter case ignored, whatever
+    // the code page holds.
+    EXPECT_EQ(ListFilesInFolder(dir.text(), u"*.txt"),
+              (std::vector<std::u16string>{u".hidden.txt", u"a.txt", u"B.TXT", u"link.txt",
+                                           u"\u03A9.txt"}));
+    EXPECT_EQ(ListFilesInFolder(dir.text() + u"/", u"*.*").size(), 6u);
+    EXPECT_TRUE(ListFilesInFolder(dir.text(), u"*.doc").empty());
+    EXPECT_THROW(ListFilesInFolder(dir.text("nowhere"), u"*.*"), Failure);
 }
 
 TEST(ListFilesInFolder, Lists250Files) {
     TempDir dir;
     for (int k = 0; k < 250; ++k)
         dir.write(std::to_string(k) + "f.txt", "");
-    EXPECT_EQ(ListFilesInFolder(dir.text(), u"*.txt", cp1252).size(), 250u);
+    EXPECT_EQ(ListFilesInFolder(dir.text(), u"*.txt").size(), 250u);
 }
 
 TEST(FileAttributesOf, SynthesizesWindowsAttributes) {
@@ -215,13 +231,13 @@ TEST(CollectFolderFiles, AddsWhatADroppedFolderAdds) {
     dir.write("F/sub/deeper/four.txt", "");
     FakeServices services;
     Guard guard(services, u"in test ");
-    auto files = CollectFolderFiles(dir.text("F"), u"*.*", guard, 100, cp1252);
+    auto files = CollectFolderFiles(dir.text("F"), u"*.*", guard, 100);
     const std::u16string base = dir.text("F");
     std::sort(files.begin(), files.begin() + 2);
     EXPECT_EQ(files,
               (std::vector<std::u16string>{base + u"/.kept.txt", base + u"/one.txt",
                                            base + u"/sub/two.md", base + u"/sub/deeper/four.txt"}));
-    EXPECT_EQ(CollectFolderFiles(dir.text("F") + u"/", u"*.txt", guard, 100, cp1252).size(), 3u);
+    EXPECT_EQ(CollectFolderFiles(dir.text("F") + u"/", u"*.txt", guard, 100).size(), 3u);
     EXPECT_TRUE(services.messages.empty());
 }
 

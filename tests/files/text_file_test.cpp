@@ -27,15 +27,6 @@ int FailureNumber(const std::function<void()>& action) {
     return 0;
 }
 
-std::vector<fs::path> Leftovers(const fs::path& folder) {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind(".~tessaline-", 0) == 0)
-            found.push_back(entry.path());
-    }
-    return found;
-}
-
 TEST(ReadTextFile, SplitsIntoChunksOfAtMost65536Characters) {
     TempDir dir;
     struct Case {
@@ -107,7 +98,7 @@ TEST(WriteTextFile, ChunkOneOrLessReplacesAndTwoOrMoreAppends) {
     EXPECT_EQ(TempDir::read(dir / "new.txt"), "alone");
     WriteTextFile(u"\u00E9\u20AC\u03A9\r\n", path, 1, cp1252);
     EXPECT_EQ(TempDir::read(dir / "out.txt"), "\xE9\x80?\r\n");
-    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    EXPECT_TRUE(TempDir::Leftovers(dir.path()).empty());
 }
 
 TEST(PrintTextToFile, WritesTheTextAndCrLf) {
@@ -165,7 +156,7 @@ TEST(Replacing, AWriteFailingPartWayKeepsTheOldContentAndLeavesNothingBehind) {
     EXPECT_EQ(number, kDiskFull);
     EXPECT_EQ(printNumber, kDiskFull);
     EXPECT_EQ(TempDir::read(target), old);
-    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    EXPECT_TRUE(TempDir::Leftovers(dir.path()).empty());
 }
 
 TEST(ExistenceTests, AnswerWithoutFailing) {

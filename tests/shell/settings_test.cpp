@@ -1,8 +1,11 @@
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "shell/failure.h"
+#include "support/as_nobody.h"
 #include "support/temp_dir.h"
 
 namespace tessaline {
@@ -87,6 +90,43 @@ TEST(SettingsStore, AWriteThatCannotHappenFails) {
     dir.write("blocker", "a file where the folder should be");
     const SettingsStore store(dir / "blocker/Brindlecote.ini");
     EXPECT_THROW(store.write(keys::kOption1, u"True"), Failure);
+}
+
+TEST(SettingsStore, SettingsThatCannotBeReadAreNeverCutDown) {
+    // Writable but unreadable: a change is refused rather than leaving one key.
+    testing::AsNobody nobody([](const std::filesystem::path& root) {
+        TempDir::put(root / "Brindlecote.ini", "[Tessaline]\nText1=/out/\nExtension=txt\n");
+        ::chown((root / "Brindlecote.ini").c_str(), testing::kNobody, testing::kNobody);
+        ::chmod((root / "Brindlecote.ini").c_str(), 0200);
+    });
+    if (!nobody.runsHere()) return;
+    const std::filesystem::path file = nobody.folder() / "Brindlecote.ini";
+    const SettingsStore store(file);
+    EXPECT_EQ(store.read(keys::kExtension), u"*");  // unreadable: the default
+    try {
+        store.write(keys::kOption1, u"False");
+        ADD_FAILURE() << "unreadable settings were written";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.number(), kPermissionDenied);
+    }
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(TempDir::read(file), "[Tessaline]\nText1=/out/\nExtension=txt\n");
+}
+
+TEST(SettingsStore, ASettingsFileThatIsNoRegularFileIsNeitherReadNorReplaced) {
+    ::alarm(30);  // reading a named pipe would block: let the test fail instead
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0666), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+    for (const char* name : {"pipe.ini", "zero.ini"}) {
+        SCOPED_TRACE(name);
+        const SettingsStore store(dir / name);
+        EXPECT_EQ(store.read(keys::kExtension), u"*");
+        EXPECT_THROW(store.write(keys::kExtension, u"txt"), Failure);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "zero.ini"));
+    ::alarm(0);
 }
 
 TEST(TextToBoolean, FollowsThePlatformsConversion) {

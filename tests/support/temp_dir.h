@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "shell/unicode.h"
 
@@ -48,6 +49,22 @@ public:
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
         return file;
+    }
+
+    // Writes a file anywhere, its folders made as needed.
+    static void put(const std::filesystem::path& file, const std::string& bytes) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+
+    // The hidden files of unfinished writes in a folder and the folders below it.
+    static std::vector<std::string> Leftovers(const std::filesystem::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".~tessaline-", 0) == 0) found.push_back(name);
+        }
+        return found;
     }
 
     static std::string read(const std::filesystem::path& file) {
