@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTreeView>
 #include <chrono>
 #include <cstdio>
@@ -117,6 +118,26 @@ int main(int argc, char** argv) {
         std::printf("%-22s %12.2f %10.2f %9.1f %10.2f %10.2f %12.2f\n", label, load, switchOption,
                     type * 1000, convert, show, (load + convert + show) / run.mebibytes);
         std::fflush(stdout);
+
+        if (!run.lineBreaks && run.mebibytes == 20) {
+            // A key typed in the middle of the long line, and Backspace: each shows at once.
+            ExactTextBox* box = form.Text2();
+            QTextCursor cursor = box->textCursor();
+            cursor.setPosition(box->document()->characterCount() / 2);
+            box->setTextCursor(cursor);
+            box->setFocus();
+            QApplication::processEvents();
+            for (int key : {int(Qt::Key_X), int(Qt::Key_Backspace)}) {
+                start = Clock::now();
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
+                                key == Qt::Key_X ? QStringLiteral("x") : QString());
+                QApplication::sendEvent(box, &press);
+                QApplication::processEvents();
+                std::printf("%-22s %10.3f s\n",
+                            key == Qt::Key_X ? "  key x in it" : "  Backspace in it",
+                            Seconds(start));
+            }
+        }
     }
 
     // The batch list with 100,000 paths: adding them as a folder walk does, removing one,

@@ -16,8 +16,12 @@
 
 #include "app/environment.h"
 #include "batch/clean_file.h"
+#include "batch/clean_text_file.h"
+#include "cli/check.h"
 #include "cli/console_services.h"
+#include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/text_modes.h"
 #include "files/atomic_file.h"
 #include "files/folder_walk.h"
 #include "files/native_path.h"
@@ -69,13 +73,18 @@ public:
         : byteSieve_(ByteSieve::ForKeepOption(options.keep, codePage, services)),
           utf8Sieve_(options.keep, codePage, services),
           buffer_(new char[kBufferSize + ByteSieve::kSlack]),
-          utf8Out_(new char[kBufferSize + 3 + ByteSieve::kSlack]) {}
+          utf8Out_(new char[kBufferSize + 3 + ByteSieve::kSlack]) {
+        if (cli::NeedsTextCleaner(options))
+            text_ =
+                std::make_unique<TextCleaner>(cli::CleanerSettingsFor(options), codePage, services);
+    }
 
     // Streams one input in its encoding to standard output; a UTF-8 byte-order mark at its start
     // goes through. Without an encoding (a regular file under Auto) it is decided at the first
     // byte beyond ASCII, as the batch run does. Returns 0, the errno of a failed read, or -1 for
     // a failed write of the output (its errno in writeError()), which ends the run.
     int clean(int fd, std::optional<FileEncoding> given) {
+        if (text_) return cleanText(fd, given);
         utf8Sieve_.finish();
         FileEncoding encoding = given.value_or(kCodePageText);
         bool decided = given.has_value();
@@ -125,8 +134,44 @@ public:
     }
 
     int writeError() const { return writeError_; }
+    RemovalTally takeRemoved() { return text_ ? text_->takeRemoved() : RemovalTally{}; }
 
 private:
+    // Through the text cleaner (transliteration, a report): a regular file under Auto is looked
+    // at whole first, then read again from its start.
+    int cleanText(int fd, std::optional<FileEncoding> given) {
+        if (!given) {
+            int readError = 0;
+            given = DecideEncoding(EncodingRule::Auto, [&](char* buffer, std::size_t size) {
+                const std::size_t got = ReadFully(fd, buffer, size, readError);
+                return readError == 0 ? got : 0;
+            });
+            if (readError != 0) return readError;
+            if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
+        }
+        text_->setEncoding(given->utf8 ? TextEncoding::Utf8 : TextEncoding::CodePage,
+                           given->byteOrderMark);
+        std::string out;
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                const int error = errno;
+                out.clear();
+                text_->finish(out);
+                return error;
+            }
+            if (got == 0) break;
+            out.clear();
+            text_->feed(std::string_view(buffer_.get(), static_cast<std::size_t>(got)), out);
+            if (!WriteAll(STDOUT_FILENO, out.data(), out.size())) return writeFailed();
+        }
+        out.clear();
+        text_->finish(out);
+        if (!WriteAll(STDOUT_FILENO, out.data(), out.size())) return writeFailed();
+        return 0;
+    }
+
     int writeFailed() {
         writeError_ = errno;
         return -1;
@@ -137,6 +182,7 @@ private:
     Utf8Sieve utf8Sieve_;
     std::unique_ptr<char[]> buffer_;
     std::unique_ptr<char[]> utf8Out_;
+    std::unique_ptr<TextCleaner> text_;
 };
 
 // The encoding of one input of the filter form; nothing for a named regular file under Auto,
@@ -148,11 +194,6 @@ std::optional<FileEncoding> InputEncoding(int fd, bool isStdin, const EncodingPo
         !S_ISREG(info.st_mode))
         return policy.unfiledText();
     return std::nullopt;
-}
-
-void ReportFile(const std::string& name, const Failure& failure) {
-    std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(PathFromNative(name)).c_str(),
-                 failure.what());
 }
 
 // At most the last count characters of a text, cut between characters, never inside one.
@@ -195,12 +236,6 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_;
 };
 
-// One file of the run: where it comes from and, with --tree, the folder below OUTDIR it goes to.
-struct Source {
-    std::u16string path;
-    std::u16string subfolder;  // empty, or ending in "/"
-};
-
 // With --tree the folders below a folder PATH are made below the output folder as needed; the
 // folder the file goes to.
 std::u16string MakeFolders(const std::u16string& outputFolder, const std::u16string& subfolder) {
@@ -221,50 +256,17 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
              PlatformServices& services) {
     const std::u16string outputFolder = PathFromNative(options.outputFolder);
     if (!IsFolder(outputFolder)) {
-        std::fprintf(stderr,
-                     "tessaline-cli: %s: Folder does not exist. Please select another folder.\n",
-                     ShownPathUtf8(outputFolder).c_str());
+        cli::ReportError(options.outputFolder, FileExists(outputFolder) ? ENOTDIR : ENOENT);
         return 2;
     }
     bool failed = false;
     std::u16string current;
     Guard guard(services, u"in tessaline-cli ");
-    guard.divert([&](const Failure& failure, int) {
-        failed = true;
-        std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(current).c_str(),
-                     failure.what());
-    });
-    // A folder that cannot be walked or listed is said, as find says it.
-    const UnwalkableFolder unwalkable = [&](const std::u16string& folder, const Failure& failure) {
-        failed = true;
-        std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(folder).c_str(),
-                     failure.what());
-    };
-
-    std::vector<Source> sources;
-    const std::u16string pattern =
-        options.hasExtension ? u"*." + PathFromNative(options.extension) : std::u16string(u"*.*");
-    for (const std::string& path : options.files) {
-        current = PathFromNative(path);
-        if (!IsFolder(current)) {
-            sources.push_back({current, {}});
-            continue;
-        }
-        std::u16string base = CollapseBackslashes(current);
-        if (base.back() != u'/') base += u'/';
-        for (std::u16string& file :
-             CollectFolderFiles(current, pattern, guard, 0, {}, unwalkable)) {
-            std::u16string subfolder;
-            if (options.keepTree && file.compare(0, base.size(), base) == 0) {
-                subfolder = file.substr(base.size());
-                subfolder.resize(subfolder.size() - FileNameOfPath(subfolder).size());
-            }
-            sources.push_back({std::move(file), std::move(subfolder)});
-        }
-    }
+    cli::ReportGuardFailures(guard, current, failed);
+    const std::vector<cli::Source> sources = cli::CollectSources(options, guard, current, failed);
 
     std::vector<std::u16string> paths;
-    for (const Source& source : sources)
+    for (const cli::Source& source : sources)
         paths.push_back(source.path);
     RunOutputs outputs(paths);
     // Replaced files are made durable a group at a time, before their renames.
@@ -274,12 +276,15 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
             return;
         }
         failed = true;
-        std::fprintf(stderr, "tessaline-cli: %s: %s\n", ShownPathUtf8(item.source).c_str(),
-                     failure->what());
+        cli::ReportFailure(item.source, *failure);
     });
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), sources.size());
     const RunSieves sieves(codePage, services, rule);
     const KeepOption keep = options.keep;
+    std::unique_ptr<TextCleaner> text;
+    if (cli::NeedsTextCleaner(options))
+        text = std::make_unique<TextCleaner>(cli::CleanerSettingsFor(options), codePage, services);
+    RemovalTally removed;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         current = sources[i].path;
         progress.show(i, FileNameOfPath(current));
@@ -293,13 +298,22 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
             continue;
         }
         if (earlier) guard.step(0, [&] { throw OutputReplaced(current, output, *earlier); });
-        const CleanOutcome outcome = CleanFile(
-            guard, current, output, sieves, [keep] { return keep; }, {}, &group);
+        const CleanOutcome outcome =
+            text ? CleanFileThrough(guard, current, output, *text, rule, Replacing::Copy)
+                 : CleanFile(
+                       guard, current, output, sieves, [keep] { return keep; }, {}, &group);
         if (outcome.written) outputs.written(current, output);
         progress.add(outcome.bytesRead);
+        // What a file that failed lost is no part of the report.
+        const RemovalTally fromFile = text ? text->takeRemoved() : RemovalTally{};
+        if (options.report && outcome.written) {
+            cli::PrintRemovalTable("Removed from " + ShownPathUtf8(current), fromFile);
+            removed.add(fromFile);
+        }
     }
     group.commitAll();
     progress.finish();
+    if (options.report) cli::PrintRemovalTable("Removed in all", removed);
     return failed ? 1 : 0;
 }
 
@@ -334,6 +348,9 @@ int main(int argc, char** argv) {
     }
     ConsoleServices services;
     AtomicFileWriter::RemoveTemporaryFilesOnSignals();  // no half-written hidden file left
+    const CodePage& codePage = *CodePage::find(codePageNumber);
+    if (options.check) return cli::RunCheck(options, codePage, policy, services);
+    if (options.inPlace) return cli::RunInPlace(options, codePage, policy.files, services);
     if (options.hasOutputFolder)
         return RunBatch(options, *CodePage::find(codePageNumber), policy.files, services);
     Cleaner cleaner(options, *CodePage::find(codePageNumber), services);
@@ -343,13 +360,13 @@ int main(int argc, char** argv) {
         const bool isStdin = name == "-";
         const int fd = isStdin ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            ReportFile(name, FailureForPath(errno, PathFromNative(name)));
+            cli::ReportFailure(name, FailureForPath(errno, PathFromNative(name)));
             status = 1;
             continue;
         }
         if (IsTheOutput(fd)) {
-            ReportFile(isStdin ? "standard input" : name,
-                       Failure(kPathFileAccessError, u"input file is output file"));
+            cli::ReportFailure(isStdin ? "standard input" : name,
+                               Failure(kPathFileAccessError, u"input file is output file"));
             if (!isStdin) ::close(fd);
             status = 1;
             continue;
@@ -357,13 +374,14 @@ int main(int argc, char** argv) {
         const int error = cleaner.clean(fd, InputEncoding(fd, isStdin, policy));
         if (!isStdin) ::close(fd);
         if (error == -1) {
-            ReportFile("standard output", FailureFromErrno(cleaner.writeError()));
+            cli::ReportError("standard output", cleaner.writeError());
             return 1;
         }
         if (error != 0) {
-            ReportFile(isStdin ? "standard input" : name, FailureFromErrno(error));
+            cli::ReportError(isStdin ? "standard input" : name, error);
             status = 1;
         }
     }
+    if (options.report) cli::PrintRemovalTable("Removed in all", cleaner.takeRemoved());
     return status;
 }

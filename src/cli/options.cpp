@@ -19,9 +19,11 @@ namespace {
 const char kUsage[] =
     "Usage: tessaline-cli [OPTION]... [FILE]...\n"
     "  or:  tessaline-cli [OPTION]... -o OUTDIR PATH...\n"
+    "  or:  tessaline-cli [OPTION]... -i FILE...\n"
+    "  or:  tessaline-cli [OPTION]... --check [PATH]...\n"
     "\n"
-    "Removes the characters that the chosen keep option does not keep. Nothing is\n"
-    "transliterated: each character is kept or dropped.\n"
+    "Removes the characters that the chosen keep option does not keep. Unless --transliterate\n"
+    "is given, nothing is transliterated: each character is kept or dropped.\n"
     "\n"
     "The first form writes the cleaned text of each FILE in turn to standard output; with no\n"
     "FILE, or for -, it reads standard input.\n"
@@ -34,6 +36,13 @@ const char kUsage[] =
     "On a terminal a progress line shows on standard error. Two files of one name written to\n"
     "one output are said (the later one wins); a file that would be written over another\n"
     "listed file (an in-place run) is refused and said. Only regular files are read.\n"
+    "\n"
+    "The third form cleans each FILE into itself. It keeps its mode, owner and modification\n"
+    "time, and it is replaced only once its new content is complete and on disk.\n"
+    "\n"
+    "The fourth form writes nothing: it prints FILE:LINE:COLUMN: U+XXXX NAME for every\n"
+    "character that cleaning would remove (columns in characters; - for standard input, the\n"
+    "default), for files, folders (walked as with -o) and standard input.\n"
     "\n"
     "  -k, --keep=ascii      keep line feed, carriage return and printable ASCII (32-126);\n"
     "                        the default\n"
@@ -53,15 +62,27 @@ const char kUsage[] =
     "      --encoding=codepage  every input is 8-bit text in the code page\n"
     "  -u, --utf8            the same as --encoding=utf-8\n"
     "  -o, --output=OUTDIR   clean the files into this folder (it must exist)\n"
-    "  -e, --ext=EXT         with -o: files of a folder PATH must match *.EXT (default: all)\n"
+    "  -e, --ext=EXT         with -o or --check: files of a folder PATH must match *.EXT\n"
+    "                        (default: all)\n"
     "  -t, --tree            with -o: the folders below a folder PATH become folders below\n"
     "                        OUTDIR (made as needed), so files of one name never meet\n"
-    "  -q, --quiet           with -o: no progress line\n"
+    "  -q, --quiet           with -o: no progress line; with --check: print nothing, only\n"
+    "                        the exit status tells\n"
+    "  -i, --in-place        clean each FILE into itself\n"
+    "      --check           only say what would be removed (see the fourth form)\n"
+    "      --report          after cleaning, a table of the removed characters (count, code\n"
+    "                        point, name) on standard error: for the run, and per file with\n"
+    "                        -o or -i\n"
+    "      --transliterate   first give letters and signs their ASCII spelling with ICU's\n"
+    "                        Latin-ASCII (accents dropped, a sharp s as ss, curly quotes as\n"
+    "                        straight ones, dashes as -); what then still falls outside the\n"
+    "                        keep option is removed\n"
     "  -h, --help            show this text and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
     "Exit status: 0 on success; 1 when a file could not be read or written (each failure is one\n"
-    "line on standard error, and the other files are still processed); 2 for bad usage.\n";
+    "line on standard error, and the other files are still processed); 2 for bad usage.\n"
+    "With --check: 0 when nothing would be removed, 1 when something would, 2 on errors.\n";
 
 const char kVersion[] = "tessaline-cli (Tessaline) " TESSALINE_VERSION
                         "\n"
@@ -95,15 +116,27 @@ bool ParseNumber(const char* text, int& number) {
     return true;
 }
 
+// Codes of the options that have no short form.
+enum : int { kCheck = 256, kReport, kTransliterate };
+
 const option kLongOptions[] = {
-    {"keep", required_argument, nullptr, 'k'},   {"codepage", required_argument, nullptr, 'c'},
-    {"utf8", no_argument, nullptr, 'u'},         {"encoding", required_argument, nullptr, 'E'},
-    {"output", required_argument, nullptr, 'o'}, {"ext", required_argument, nullptr, 'e'},
-    {"quiet", no_argument, nullptr, 'q'},        {"tree", no_argument, nullptr, 't'},
-    {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+    {"keep", required_argument, nullptr, 'k'},
+    {"codepage", required_argument, nullptr, 'c'},
+    {"utf8", no_argument, nullptr, 'u'},
+    {"encoding", required_argument, nullptr, 'E'},
+    {"output", required_argument, nullptr, 'o'},
+    {"ext", required_argument, nullptr, 'e'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"tree", no_argument, nullptr, 't'},
+    {"in-place", no_argument, nullptr, 'i'},
+    {"check", no_argument, nullptr, kCheck},
+    {"report", no_argument, nullptr, kReport},
+    {"transliterate", no_argument, nullptr, kTransliterate},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-const char kShortOptions[] = ":k:c:uo:e:qthV";
+const char kShortOptions[] = ":k:c:uo:e:qtihV";
 
 }  // namespace
 
@@ -159,6 +192,18 @@ ParseResult ParseOptions(int argc, char** argv) {
             case 't':
                 options.keepTree = true;
                 break;
+            case 'i':
+                options.inPlace = true;
+                break;
+            case kCheck:
+                options.check = true;
+                break;
+            case kReport:
+                options.report = true;
+                break;
+            case kTransliterate:
+                options.transliterate = true;
+                break;
             case 'h':
                 return StopWith(kUsage);
             case 'V':
@@ -174,11 +219,21 @@ ParseResult ParseOptions(int argc, char** argv) {
     for (int i = optind; i < argc; ++i)
         options.files.push_back(argv[i]);
 
+    if (options.check && (options.hasOutputFolder || options.inPlace || options.report))
+        return UsageError("--check writes nothing: it does not go with -o, -i or --report");
+    if (options.inPlace && options.hasOutputFolder)
+        return UsageError("-i and -o do not go together");
     if (options.hasOutputFolder) {
         if (options.files.empty()) return UsageError("-o needs at least one PATH to clean");
-    } else {
+    } else if (options.inPlace) {
         if (options.hasExtension || options.quiet || options.keepTree)
-            return UsageError("--ext, --quiet and --tree go with -o");
+            return UsageError(
+                "--ext, --quiet and --tree go with -o (--ext and --quiet with --check)");
+        if (options.files.empty()) return UsageError("-i needs at least one FILE to clean");
+    } else {
+        if (options.keepTree || (!options.check && (options.hasExtension || options.quiet)))
+            return UsageError(
+                "--ext, --quiet and --tree go with -o (--ext and --quiet with --check)");
         if (options.files.empty()) options.files.push_back("-");
     }
     return result;

@@ -15,7 +15,11 @@ struct Options {
     int codePage = 0;                      // 0: from the environment
     std::optional<EncodingRule> encoding;  // unset: TESSALINE_ENCODING, else auto
     bool quiet = false;
-    bool keepTree = false;  // the folders below a folder PATH become folders below OUTDIR
+    bool keepTree = false;       // the folders below a folder PATH become folders below OUTDIR
+    bool check = false;          // --check: say what would be removed, write nothing
+    bool report = false;         // --report: a table of what was removed on standard error
+    bool transliterate = false;  // --transliterate: Latin-ASCII before the keep filter
+    bool inPlace = false;        // -i: each FILE cleaned into itself
     bool hasOutputFolder = false;
     std::string outputFolder;
     bool hasExtension = false;

@@ -202,9 +202,9 @@ AtomicFileWriter::AtomicFileWriter(std::u16string_view target, Durability durabi
     if (exists_ && !S_ISREG(existing.st_mode)) throw NotARegularFile(existing.st_mode, target_);
     // A read-only file stays unwritten, even for the superuser, as a read-only file would.
     if (exists_ && (::access(finalPath_.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0)) {
-        throw Failure(kPermissionDenied);
+        throw FailureFromErrno(EACCES);
     }
-    if (!finalPath_.empty() && finalPath_.back() == '/') throw Failure(kPathFileAccessError);
+    if (!finalPath_.empty() && finalPath_.back() == '/') throw FailureFromErrno(EISDIR);
 
     const mode_t mode = exists_ ? (existing.st_mode & 07777) : (newFileMode & 07777);
     fd_ = CreateTemporary(FolderOf(finalPath_), exists_ ? 0600 : mode, temporaryPath_);
@@ -250,6 +250,12 @@ void AtomicFileWriter::write(std::string_view bytes) {
     WriteAll(fd_, bytes, target_);
 }
 
+void AtomicFileWriter::applyModificationTime(int fd) const {
+    if (!modified_) return;
+    const timespec times[2] = {{0, UTIME_OMIT}, *modified_};
+    if (::futimens(fd, times) != 0) throw FailureForPath(errno, target_);
+}
+
 void AtomicFileWriter::commit() {
     if (fd_ < 0) throw Failure(kBadFileNameOrNumber);
     // On disk before it takes the old content's place: a late I/O error shows here, not after
@@ -263,6 +269,7 @@ void AtomicFileWriter::commit() {
 }
 
 void AtomicFileWriter::rename() {
+    applyModificationTime(fd_);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw FailureForPath(errno, target_);
@@ -369,9 +376,15 @@ void AtomicFileWriter::commitInPlace() {
     ::close(backup);
     ::unlink(backupPath.c_str());
     ForgetTemporary(backupSlot);
-    const int closed = ::close(target);
+    int error = 0;
+    try {
+        applyModificationTime(target);
+    } catch (const Failure&) {
+        error = errno;
+    }
+    if (::close(target) != 0 && error == 0) error = errno;
     discard();
-    if (closed != 0) throw FailureForPath(errno, target_);
+    if (error != 0) throw FailureForPath(error, target_);
 }
 
 void AppendToFile(std::u16string_view path, std::string_view bytes) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +44,9 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     void write(std::string_view bytes);  // throws Failure ("Disk full", "Device I/O error", ...)
-    void commit();                       // throws Failure; the target is as it was on failure
+    // The replacement takes this modification time, before it takes the target's place.
+    void setModificationTime(const timespec& modified) { modified_ = modified; }
+    void commit();  // throws Failure; the target is as it was on failure
 
     // True when the target existed and is replaced (rather than created).
     bool replacesExistingFile() const { return exists_; }
@@ -62,6 +66,7 @@ public:
 
 private:
     friend class CommitGroup;
+    void applyModificationTime(int fd) const;
     void rename();
     void discard();
     void commitInPlace();
@@ -75,6 +80,7 @@ private:
     bool exists_ = false;
     bool inPlace_ = false;
     int slot_ = -1;
+    std::optional<timespec> modified_;
 };
 
 // Writers that replace existing files, made durable together and then renamed into place in the

@@ -27,6 +27,7 @@ InputFile::InputFile(std::u16string_view path) : path_(path) {
         ::close(fd_);
         throw NotARegularFile(info.st_mode);
     }
+    modified_ = info.st_mtim;
     size_ = static_cast<std::uint64_t>(info.st_size);
     permissions_ = info.st_mode & 07777;
     identity_ = {info.st_dev, info.st_ino};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,8 @@ public:
     // Its permission bits, which a new copy of it should not exceed.
     mode_t permissions() const { return permissions_; }
     FileIdentity identity() const { return identity_; }
+    // The modification time the file had when it was opened.
+    const timespec& modified() const { return modified_; }
 
 private:
     std::u16string path_;
@@ -45,6 +48,7 @@ private:
     std::uint64_t size_ = 0;
     mode_t permissions_ = 0;
     FileIdentity identity_;
+    timespec modified_{};
 };
 
 }  // namespace tessaline

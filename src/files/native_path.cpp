@@ -81,7 +81,7 @@ Failure FailureForPath(int error, std::u16string_view path) {
 }
 
 Failure NotARegularFile(unsigned mode, std::u16string_view path) {
-    if (S_ISDIR(mode)) return Failure(kPathFileAccessError);
+    if (S_ISDIR(mode)) return Failure(kPathFileAccessError).fromSystemError(EISDIR);
     const char16_t* what = S_ISFIFO(mode)   ? u"a named pipe"
                            : S_ISCHR(mode)  ? u"a character device"
                            : S_ISBLK(mode)  ? u"a block device"

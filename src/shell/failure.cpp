@@ -64,7 +64,9 @@ Failure::Failure(int number) : Failure(number, DescriptionOf(number)) {}
 Failure::Failure(int number, std::u16string description)
     : number_(number), description_(std::move(description)), what_(Utf8FromUtf16(description_)) {}
 
-Failure FailureFromErrno(int error, bool folderOnTheWayMissing) {
+namespace {
+
+Failure WindowsFailureFromErrno(int error, bool folderOnTheWayMissing) {
     switch (error) {
         case ENOENT:
             return Failure(folderOnTheWayMissing ? kPathNotFound : kFileNotFound);
@@ -99,6 +101,12 @@ Failure FailureFromErrno(int error, bool folderOnTheWayMissing) {
         default:
             return Failure(kPathFileAccessError);
     }
+}
+
+}  // namespace
+
+Failure FailureFromErrno(int error, bool folderOnTheWayMissing) {
+    return WindowsFailureFromErrno(error, folderOnTheWayMissing).fromSystemError(error);
 }
 
 Failure CurrentFailure() {

@@ -35,12 +35,19 @@ public:
 
     int number() const { return number_; }
     const std::u16string& description() const { return description_; }
+    // The errno the failure was made from, or 0: a command-line tool words it with strerror.
+    int systemError() const { return systemError_; }
+    Failure& fromSystemError(int error) {
+        systemError_ = error;
+        return *this;
+    }
     const char* what() const noexcept override { return what_.c_str(); }
 
 private:
     int number_;
     std::u16string description_;
     std::string what_;
+    int systemError_ = 0;
 };
 
 // The failure for a file-system errno. ENOENT is "File not found" when the missing thing is the

@@ -173,6 +173,25 @@ TEST_F(FullDisk, SavingTheResultKeepsTheOldFileWhole) {
     EXPECT_TRUE(TempDir::Leftovers(disk).empty());
 }
 
+TEST_F(FullDisk, CleaningInPlaceKeepsAFileWholeWhenItsNewContentFindsNoRoom) {
+    const std::string small = Text(20000, 's') + "\xE9";
+    const std::string big = Text(100000, 'b') + "\xE9";
+    std::ofstream(disk / "small.txt", std::ios::binary) << small;
+    std::ofstream(disk / "big.txt", std::ios::binary) << big;
+    leaveFree(48 * 1024);
+    const std::string errors = (dir / "errors.txt").string();
+    const std::string command = std::string(TESSALINE_CLI_PATH) + " -i " +
+                                (disk / "big.txt").string() + " " + (disk / "small.txt").string() +
+                                " 2>" + errors;
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(TempDir::read(errors),
+              "tessaline-cli: " + (disk / "big.txt").string() + ": No space left on device\n");
+    EXPECT_EQ(TempDir::read(disk / "big.txt"), big);
+    EXPECT_EQ(TempDir::read(disk / "small.txt"), Cleaned(small));
+    EXPECT_TRUE(TempDir::Leftovers(disk).empty());
+}
+
 class Vanishing : public WindowTest {};
 
 TEST_F(Vanishing, AFileGoneOrUnreadableAfterListingIsReportedAndTheRunGoesOn) {

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/cli_fixture.h"
 #include "support/as_nobody.h"
 #include "support/temp_dir.h"
 
@@ -23,64 +24,10 @@ extern char** environ;
 
 namespace {
 
+using cli_test::Cli;
+using cli_test::Result;
 namespace fs = std::filesystem;
 using tessaline::testing::TempDir;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tessaline-cli-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-
-    fs::path write(const std::string& name, const std::string& bytes) {
-        const fs::path path = dir_ / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    static std::string slurp(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    // Runs the tool through the shell with stdin from a file; the environment is pinned so that
-    // the code page and the encodings do not follow the machine's (environment_ adds to it).
-    // prefix: what the command runs under (a umask, setpriv, a timeout).
-    Result run(const std::string& arguments, const std::string& input = "",
-               const std::string& prefix = "") {
-        const fs::path in = write("stdin.bin", input);
-        const fs::path out = dir_ / "stdout.bin";
-        const fs::path err = dir_ / "stderr.txt";
-        const std::string command =
-            prefix + " env -u TESSALINE_CODEPAGE -u TESSALINE_ENCODING LC_ALL=C.UTF-8 " +
-            environment_ + " " + std::string(TESSALINE_CLI_PATH) + " " + arguments + " <" +
-            in.string() + " >" + out.string() + " 2>" + err.string();
-        Result result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = slurp(out);
-        result.err = slurp(err);
-        return result;
-    }
-
-    fs::path dir_;
-    std::string environment_;
-};
 
 TEST_F(Cli, CleansStandardInputInTheCodePage) {
     environment_ = "TESSALINE_ENCODING=codepage";
@@ -158,7 +105,8 @@ TEST_F(Cli, CleansEachFileInTurnAndGoesOnPastUnreadableOnes) {
                         "stdin\x02\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, root ? "one1\nsecretstdin\ntwo\n" : "one1\nstdin\ntwo\n");
-    EXPECT_NE(result.err.find("missing.txt: File not found"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("missing.txt: No such file or directory"), std::string::npos)
+        << result.err;
     if (!root) {
         EXPECT_NE(result.err.find("locked.txt: Permission denied"), std::string::npos)
             << result.err;
@@ -237,8 +185,8 @@ TEST_F(CliBatch, CleansFilesAndFoldersIntoTheOutputFolder) {
         run("-o " + (dir_ / "out").string() + " " + (dir_ / "in").string() + " " +
             (dir_ / "loose/~d.txt").string() + " " + (dir_ / "in/missing.txt").string());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "tessaline-cli: " + (dir_ / "in/missing.txt").string() + ": File not found\n");
+    EXPECT_EQ(result.err, "tessaline-cli: " + (dir_ / "in/missing.txt").string() +
+                              ": No such file or directory\n");
     EXPECT_EQ(slurp(dir_ / "out/a.txt"), "cafA\r\n");
     EXPECT_EQ(slurp(dir_ / "out/b.md"), "xy");
     EXPECT_EQ(slurp(dir_ / "out/~d.txt"), "kept");
@@ -280,8 +228,10 @@ TEST_F(CliBatch, AnOutputFolderThatIsNotOneIsBadUsage) {
     write("in/a.txt", "a");
     Result result = run("-o " + (dir_ / "nowhere").string() + " " + (dir_ / "in/a.txt").string());
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("Folder does not exist. Please select another folder."),
-              std::string::npos);
+    EXPECT_EQ(result.err,
+              "tessaline-cli: " + (dir_ / "nowhere").string() + ": No such file or directory\n");
+    EXPECT_EQ(run("-o " + (dir_ / "in/a.txt").string() + " " + (dir_ / "in/a.txt").string()).err,
+              "tessaline-cli: " + (dir_ / "in/a.txt").string() + ": Not a directory\n");
     EXPECT_EQ(run("-o " + dir_.string()).status, 2);
     EXPECT_EQ(run("--encoding latin1 -o " + dir_.string() + " x").status, 2);
     EXPECT_EQ(run("--ext txt").status, 2);
@@ -417,7 +367,7 @@ TEST_F(CliBatch, CleansEveryNameUnderItsOwnBytes) {
     const Result result = run("-o " + Q(out) + " " + Q(dir_ / "in") + " " + Q(dir_ / "y\xFF.txt"));
     EXPECT_EQ(result.status, 1);
     // Error lines show the bytes that are no character readably.
-    EXPECT_EQ(result.err, "tessaline-cli: " + dir_.string() + "/y\\xFF.txt: File not found\n");
+    EXPECT_EQ(result.err, "tessaline-cli: " + dir_.string() + "/y\\xFF.txt: No such file or directory\n");
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);
         EXPECT_EQ(slurp(out / fs::path(name).filename()), content.substr(0, content.size() - 1));

@@ -209,8 +209,8 @@ expected=$'caf one\nline two\rline three\r\nend'
 grep -qx 'Option1=True' "$XDG_CONFIG_HOME/Brindlecote.ini" || fail "the chosen option was not stored"
 step "pasted text kept its own line ends through the conversion"
 
-# A line of 65,540 characters: the result box is given it whole and shows it in two pieces; the
-# keyboard edits it where they meet.
+# A line of 65,540 characters: the result box is given it whole and holds it in two pieces, the
+# second starting at the last row on screen; Backspace at that row's start edits where they meet.
 long=$(printf 'a%.0s' $(seq 65535))
 set_clipboard "$long bbbb"
 click "$form1" 136 245   # Clear Text
@@ -221,14 +221,15 @@ click "$form1" 268 357   # Start Conversion
 answer Return
 click "$form1" 268 450   # into the result box
 xdotool key --clearmodifiers ctrl+End
-xdotool key --delay 50 Left Left Left Left BackSpace
+xdotool key --delay 50 Home BackSpace
 xdotool key --clearmodifiers ctrl+a ctrl+c
 for _ in $(seq 50); do
   copied=$(clipboard_text)
   [[ "$copied" != "$long bbbb" ]] && break
   sleep 0.1
 done
-[[ "$copied" == "${long}bbbb" ]] ||
+# The last row holds "bbbb" alone (Backspace takes the blank) or some a's as well (it takes an a).
+[[ "$copied" == "${long}bbbb" || "$copied" == "${long:1} bbbb" ]] ||
   fail "the long line came out as $(printf %s "$copied" | head -c 12)...$(printf %s "$copied" | tail -c 12) of ${#copied} characters"
 step "Backspace in a very long line removed the character before it"
 kill -0 "$app" || fail "the program ended early: $(cat "$work/tessaline.log")"

@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
+#include <algorithm>
 
 #include "shell/ui/qt_text.h"
 #include "shell/unicode.h"
@@ -155,42 +159,207 @@ TEST(ExactTextBox, ALongLineIsOneParagraphWrappedAtTheBoxEdge) {
     EXPECT_EQ(box.text(), line.substr(0, 4096) + line.substr(4097) + u"\r\nnext");
 }
 
-TEST(ExactTextBox, AVeryLongLineIsShownInPiecesThatEditLikeOneLine) {
-    // A line past 65,536 characters is broken after its first blank there.
-    const std::u16string head = std::u16string(65535, u'a') + u" ";
-    const std::u16string text = head + u"bbbbbbbbbb";
-    ExactTextBox box;
-    box.show();
-    box.setText(text);
-    ASSERT_EQ(box.document()->blockCount(), 2);
-    EXPECT_EQ(box.text(), text);
-    box.selectAll();
-    box.copy();
-    EXPECT_EQ(ToU16(QApplication::clipboard()->text()), text);
+// Where each row of the box's one line starts, counted in characters of that line, across the
+// pieces it is shown in.
+std::vector<int> ShownRowStarts(ExactTextBox& box) {
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(box.document()->documentLayout());
+    std::vector<int> starts;
+    int offset = 0;
+    for (QTextBlock block = box.document()->firstBlock(); block.isValid(); block = block.next()) {
+        layout->ensureBlockLayout(block);
+        for (int k = 0; k < block.layout()->lineCount(); ++k)
+            starts.push_back(offset + block.layout()->lineAt(k).textStart());
+        offset += static_cast<int>(block.text().size());
+    }
+    return starts;
+}
 
-    // From the end, ten steps left reach the start of the second piece; Backspace there removes
-    // the blank before it.
-    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+// Where each row starts when the whole line is one paragraph of the box's width.
+std::vector<int> WholeLineRowStarts(const ExactTextBox& box, const std::u16string& line) {
+    QTextLayout layout(ToQString(line), box.document()->defaultFont());
+    layout.setTextOption(box.document()->defaultTextOption());
+    const qreal width = box.viewport()->width() - 2 * box.document()->documentMargin();
+    std::vector<int> starts;
+    layout.beginLayout();
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+        row.setLineWidth(width);
+        starts.push_back(row.textStart());
+    }
+    layout.endLayout();
+    return starts;
+}
+
+// Equal texts, or where they part (long texts are not worth printing whole).
+::testing::AssertionResult SameText(const std::u16string& got, const std::u16string& wanted) {
+    if (got == wanted) return ::testing::AssertionSuccess();
+    const auto parted = std::mismatch(got.begin(), got.end(), wanted.begin(), wanted.end());
+    const std::size_t at = static_cast<std::size_t>(parted.first - got.begin());
+    const std::size_t from = at < 20 ? 0 : at - 20;
+    return ::testing::AssertionFailure()
+           << "texts of " << got.size() << " and " << wanted.size() << " characters part at " << at
+           << ": \"" << Utf8FromUtf16(got.substr(from, 40)) << "\" and \""
+           << Utf8FromUtf16(wanted.substr(from, 40)) << "\"";
+}
+
+// Equal row starts, or the first that differs.
+::testing::AssertionResult SameRows(const std::vector<int>& got, const std::vector<int>& wanted) {
+    if (got == wanted) return ::testing::AssertionSuccess();
+    const auto parted = std::mismatch(got.begin(), got.end(), wanted.begin(), wanted.end());
+    const auto at = parted.first - got.begin();
+    return ::testing::AssertionFailure()
+           << got.size() << " and " << wanted.size() << " rows; row " << at << " starts at "
+           << (parted.first != got.end() ? *parted.first : -1) << " and "
+           << (parted.second != wanted.end() ? *parted.second : -1);
+}
+
+class LongLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        box.resize(520, 640);
+        box.show();
+        QApplication::processEvents();
+    }
+    // Document position of the start of the second piece of the line, brought into view.
+    int secondPiece() {
+        putCursor(box.document()->firstBlock().next().position());
+        QApplication::processEvents();
+        return box.document()->firstBlock().next().position();
+    }
+    // Scrolls from the top to the bottom a page at a time, as a reader would.
+    void readThrough() {
+        QScrollBar* bar = box.verticalScrollBar();
+        bar->setValue(0);
+        QApplication::processEvents();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+            QApplication::processEvents();
+        }
+    }
+    void putCursor(int position) {
+        QTextCursor cursor = box.textCursor();
+        cursor.setPosition(position);
+        box.setTextCursor(cursor);
+    }
+    ExactTextBox box;
+};
+
+TEST_F(LongLine, PiecesShowExactlyTheRowsOfTheWholeLine) {
+    for (const std::u16string& line : {Words(100000), std::u16string(100000, u'x')}) {
+        box.setText(line);
+        ASSERT_GE(box.document()->blockCount(), 2);
+        readThrough();
+        EXPECT_TRUE(SameRows(ShownRowStarts(box), WholeLineRowStarts(box, line)));
+        EXPECT_TRUE(SameText(box.text(), line));
+    }
+    // After edits near and at a break the rows are still those of the whole line.
+    box.setText(Words(100000));
+    putCursor(secondPiece());
+    QTest::keyClicks(&box, QStringLiteral("a longer word "));
+    putCursor(secondPiece() + 3);
+    for (int k = 0; k < 30; ++k)
+        QTest::keyClick(&box, Qt::Key_Backspace);
+    readThrough();
+    EXPECT_TRUE(SameRows(ShownRowStarts(box), WholeLineRowStarts(box, box.text())));
+    // So is text pasted into it that makes a piece far too long.
+    QApplication::clipboard()->setText(ToQString(Words(70000)));
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    readThrough();
+    EXPECT_TRUE(SameRows(ShownRowStarts(box), WholeLineRowStarts(box, box.text())));
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next())
+        EXPECT_LE(block.length(), 65536 + 1);
+    // And after the rows change width.
+    box.resize(400, 1200);
+    QFont font = box.font();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    box.setFont(font);
+    readThrough();
+    EXPECT_TRUE(SameRows(ShownRowStarts(box), WholeLineRowStarts(box, box.text())));
+}
+
+TEST_F(LongLine, EveryEditingKeyActsOnCharactersAtABreakAsInOneParagraph) {
+    const std::u16string line = Words(70000);
+    // The same keys in a box that holds the line as one paragraph.
+    QPlainTextEdit reference;
+    reference.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* name;
+    } keys[] = {{Qt::Key_Backspace, Qt::NoModifier, "Backspace"},
+                {Qt::Key_Backspace, Qt::ControlModifier, "Ctrl+Backspace"},
+                {Qt::Key_Delete, Qt::NoModifier, "Delete"},
+                {Qt::Key_Delete, Qt::ControlModifier, "Ctrl+Delete"},
+                {Qt::Key_X, Qt::NoModifier, "typing"},
+                {Qt::Key_Left, Qt::NoModifier, "Left then typing"},
+                {Qt::Key_Right, Qt::NoModifier, "Right then typing"},
+                {Qt::Key_Left, Qt::ControlModifier, "Ctrl+Left then typing"},
+                {Qt::Key_Right, Qt::ControlModifier, "Ctrl+Right then typing"}};
+    for (const Key& key : keys) {
+        // Either side of the break, and a character before and after it.
+        for (int offset : {-2, -1, 0, 1}) {
+            box.setText(line);
+            const int position = secondPiece() + offset;
+            const int inText = position - (offset >= 0 ? 1 : 0);
+            putCursor(position);
+            reference.setPlainText(ToQString(line));
+            QTextCursor cursor = reference.textCursor();
+            cursor.setPosition(inText);
+            reference.setTextCursor(cursor);
+            for (QWidget* target :
+                 {static_cast<QWidget*>(&box), static_cast<QWidget*>(&reference)}) {
+                QTest::keyClick(target, key.key, key.modifiers);
+                if (key.key == Qt::Key_Left || key.key == Qt::Key_Right)
+                    QTest::keyClicks(target, QStringLiteral("Y"));
+            }
+            EXPECT_TRUE(SameText(box.text(), ToU16(reference.toPlainText())))
+                << key.name << " at " << offset;
+            // Undo gives the line back.
+            QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_TRUE(SameText(box.text(), line)) << key.name << " undone at " << offset;
+        }
+    }
+}
+
+TEST_F(LongLine, SelectionsAcrossABreakAreExact) {
+    const std::u16string line = Words(70000);
+    box.setText(line);
+    const int start = secondPiece() - 1 - 5;  // five characters before the break
+    putCursor(start);
     for (int k = 0; k < 10; ++k)
-        QTest::keyClick(&box, Qt::Key_Left);
-    QTest::keyClick(&box, Qt::Key_Backspace);
-    EXPECT_EQ(box.text(), std::u16string(65535, u'a') + u"bbbbbbbbbb");
-    // One step left passes one character; Delete removes the next one, across the piece break.
-    QTest::keyClick(&box, Qt::Key_Left);
-    QTest::keyClick(&box, Qt::Key_Delete);
-    EXPECT_EQ(box.text(), std::u16string(65534, u'a') + u"bbbbbbbbbb");
-    QTest::keyClick(&box, Qt::Key_Delete);
-    EXPECT_EQ(box.text(), std::u16string(65534, u'a') + u"bbbbbbbbb");
-    // One step right passes one character too.
-    QTest::keyClick(&box, Qt::Key_Right);
-    QTest::keyClicks(&box, QStringLiteral("X"));
-    EXPECT_EQ(box.text(), std::u16string(65534, u'a') + u"bXbbbbbbbb");
-    // Shift and an arrow select one character across the break.
-    QTest::keyClick(&box, Qt::Key_Left);
-    QTest::keyClick(&box, Qt::Key_Left);
-    QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(&box, Qt::Key_Right, Qt::ShiftModifier);
     box.copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a"));
+    EXPECT_EQ(ToU16(QApplication::clipboard()->text()), line.substr(start, 10));
+    QTest::keyClicks(&box, QStringLiteral("Z"));
+    EXPECT_TRUE(SameText(box.text(), line.substr(0, start) + u"Z" + line.substr(start + 10)));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(SameText(box.text(), line));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    const std::u16string replaced = line.substr(0, start) + u"Z" + line.substr(start + 10);
+    EXPECT_TRUE(SameText(box.text(), replaced));
+    // A second edit: undo and redo go one edit at a time.
+    QTest::keyClick(&box, Qt::Key_Backspace, Qt::ControlModifier);
+    const std::u16string twice = box.text();
+    EXPECT_LT(twice.size(), replaced.size());
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(SameText(box.text(), replaced));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(SameText(box.text(), line));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(SameText(box.text(), replaced));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(SameText(box.text(), twice));
+    // The context menu's Undo does as the key does.
+    QTimer::singleShot(0, [] {
+        QWidget* menu = QApplication::activePopupWidget();
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QLatin1String("edit-undo")) action->trigger();
+        menu->close();
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                box.viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(box.viewport(), &menuEvent);
+    EXPECT_TRUE(SameText(box.text(), replaced));
 }
 
 TEST(ExactTextBox, ShowsAHugeLineInPiecesAndStillGivesItBackExactly) {
@@ -200,8 +369,9 @@ TEST(ExactTextBox, ShowsAHugeLineInPiecesAndStillGivesItBackExactly) {
     ExactTextBox box;
     box.show();
     box.setText(text);
-    EXPECT_EQ(box.document()->blockCount(), 3 + 2 + 1);
-    EXPECT_LT(box.document()->firstBlock().length(), 2 * 65536 + 2);
+    EXPECT_GE(box.document()->blockCount(), 3 + 3 + 1);  // pieces of 32,768 to 65,536
+    for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next())
+        EXPECT_LE(block.length(), 65536 + 1);
     EXPECT_EQ(box.text(), text);
 
     box.selectAll();
