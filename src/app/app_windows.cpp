@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "shell/unicode.h"
+#include "files/native_path.h"
 
 namespace tessaline {
 
@@ -10,9 +10,9 @@ std::vector<std::u16string> FileArguments(int argc, const char* const* argv) {
     std::vector<std::u16string> files;
     std::u16string folder;
     for (int i = 1; i < argc; ++i) {
-        std::u16string file = Utf16FromUtf8(argv[i]);
+        std::u16string file = PathFromNative(argv[i]);  // the very bytes, whatever they are
         if (!file.starts_with(u'/')) {
-            if (folder.empty()) folder = Utf16FromUtf8(std::filesystem::current_path().native());
+            if (folder.empty()) folder = PathFromNative(std::filesystem::current_path().native());
             file = folder + u'/' + file;
         }
         files.push_back(std::move(file));

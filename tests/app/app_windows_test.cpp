@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "files/native_path.h"
 #include "shell/ui/exact_text_box.h"
 #include "shell/ui/qt_text.h"
 #include "support/window_fixture.h"
@@ -21,6 +22,9 @@ TEST_F(AppWindowsTest, EveryArgumentIsAFileRelativeOnesFromTheCurrentFolder) {
               (std::vector<std::u16string>{u"/tmp/a b.txt", here + u"/notes.txt",
                                            here + u"/-platform", here + u"/--"}));
     EXPECT_TRUE(FileArguments(1, argv).empty());
+    // A name that is no UTF-8 keeps its bytes, so the file it names is the one opened.
+    const char* raw[] = {"tessaline", "/tmp/x\xff.txt", nullptr};
+    EXPECT_EQ(NativePath(FileArguments(2, raw).at(0)), "/tmp/x\xff.txt");
 }
 
 TEST_F(AppWindowsTest, WithoutFilesTheSingleTextWindowStartsEmpty) {
