@@ -1,6 +1,8 @@
 // The windows with large work, on Qt's offscreen platform unless told otherwise:
 //   window_bench                      large texts in the single-text window: loading a text into
-//                                     the input box, Start Conversion and showing the result;
+//                                     the input box with its removal marks, switching the keep
+//                                     option (marking again), typing one character, Start
+//                                     Conversion and showing the result;
 //   window_bench --batch-run DIR OUT  the batch window's run over the files of DIR (dropped on
 //                                     the list) into OUT: prints the seconds from the click on
 //                                     "Start Removing" to "Done.";
@@ -155,12 +157,12 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--list") == 0)
         return BatchList(context, std::atoi(argv[2]));
 
-    std::printf("%-22s %10s %10s %10s %12s\n", "text", "load s", "convert s", "show s",
-                "s per MiB");
+    std::printf("%-22s %12s %10s %9s %10s %10s %12s\n", "text", "load+mark s", "switch s",
+                "type ms", "convert s", "show s", "s per MiB");
     struct Run {
         int mebibytes;
         bool lineBreaks;
-    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {5, false}, {20, false}};
+    } runs[] = {{1, true}, {10, true}, {20, true}, {1, false}, {10, false}, {20, false}};
     for (const Run& run : runs) {
         Form1 form(context, [] {});
         form.Form_Load();
@@ -174,6 +176,26 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const double load = Seconds(start);
 
+        // The other option marks what it removes instead; the marks are set by the next events.
+        start = Clock::now();
+        form.Option2()->click();
+        QApplication::processEvents();
+        const double switchOption = Seconds(start);
+
+        // One key typed in the middle of the text, shown with its marks.
+        form.Text1()->setFocus();
+        QTextCursor middle = form.Text1()->textCursor();
+        middle.setPosition(form.Text1()->document()->characterCount() / 2);
+        form.Text1()->setTextCursor(middle);
+        QApplication::processEvents();
+        start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\u00E9"));
+        QApplication::sendEvent(form.Text1(), &press);
+        QApplication::processEvents();
+        const double type = Seconds(start);
+        form.Option1()->click();
+        QApplication::processEvents();
+
         start = Clock::now();
         form.PushButton2_Click();
         const double convert = Seconds(start);
@@ -186,8 +208,8 @@ int main(int argc, char** argv) {
         char label[64];
         std::snprintf(label, sizeof label, "%d MiB, %s", run.mebibytes,
                       run.lineBreaks ? "lines" : "one line");
-        std::printf("%-22s %10.2f %10.2f %10.2f %12.2f\n", label, load, convert, show,
-                    (load + convert + show) / run.mebibytes);
+        std::printf("%-22s %12.2f %10.2f %9.1f %10.2f %10.2f %12.2f\n", label, load, switchOption,
+                    type * 1000, convert, show, (load + convert + show) / run.mebibytes);
         std::fflush(stdout);
 
         if (!run.lineBreaks && run.mebibytes == 20) {

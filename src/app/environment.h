@@ -20,9 +20,10 @@ inline EncodingChoice EncodingFromEnvironment() {
                           std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
-inline SettingsStore SettingsFromEnvironment() {
+// applicationFolder, when given, holds the installed program's default settings.
+inline SettingsStore SettingsFromEnvironment(const std::filesystem::path& applicationFolder = {}) {
     return SettingsStore::ForEnvironment(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
-                                         std::getenv("XDG_CONFIG_DIRS"));
+                                         std::getenv("XDG_CONFIG_DIRS"), applicationFolder);
 }
 
 }  // namespace tessaline

@@ -99,7 +99,8 @@ SettingsStore::SettingsStore(std::filesystem::path userFile,
     : userFile_(std::move(userFile)), systemFiles_(std::move(systemFiles)) {}
 
 SettingsStore SettingsStore::ForEnvironment(const char* xdgConfigHome, const char* home,
-                                            const char* xdgConfigDirs) {
+                                            const char* xdgConfigDirs,
+                                            const std::filesystem::path& applicationFolder) {
     const std::string fileName = std::string(kApplication) + ".ini";
     std::filesystem::path configHome;
     if (xdgConfigHome && *xdgConfigHome == '/') {
@@ -114,6 +115,7 @@ SettingsStore SettingsStore::ForEnvironment(const char* xdgConfigHome, const cha
         if (!dir.empty() && dir[0] == '/')
             systemFiles.push_back(std::filesystem::path(dir) / fileName);
     }
+    if (!applicationFolder.empty()) systemFiles.push_back(applicationFolder / fileName);
     return SettingsStore(configHome / fileName, std::move(systemFiles));
 }
 

@@ -38,9 +38,12 @@ public:
                   std::vector<std::filesystem::path> systemFiles = {});
 
     // Where the files live for this environment: $XDG_CONFIG_HOME/Brindlecote.ini (default
-    // ~/.config) and Brindlecote.ini in each folder of $XDG_CONFIG_DIRS (default /etc/xdg).
+    // ~/.config) and Brindlecote.ini in each folder of $XDG_CONFIG_DIRS (default /etc/xdg), then
+    // in applicationFolder when given: the installed program's defaults (the sample list), which
+    // an administrator overrides in /etc/xdg and upgrades replace without asking.
     static SettingsStore ForEnvironment(const char* xdgConfigHome, const char* home,
-                                        const char* xdgConfigDirs);
+                                        const char* xdgConfigDirs,
+                                        const std::filesystem::path& applicationFolder = {});
 
     std::u16string read(std::string_view key, std::u16string_view defaultValue) const;
     std::u16string read(const SettingKey& key) const { return read(key.name, key.defaultValue); }
@@ -49,6 +52,7 @@ public:
     void write(const SettingKey& key, std::u16string_view value) const { write(key.name, value); }
 
     const std::filesystem::path& userFile() const { return userFile_; }
+    const std::vector<std::filesystem::path>& systemFiles() const { return systemFiles_; }
 
 private:
     std::filesystem::path userFile_;

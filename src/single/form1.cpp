@@ -12,6 +12,7 @@
 #include "shell/ui/exact_text_box.h"
 #include "shell/ui/layout.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/removal_marks.h"
 #include "shell/ui/window.h"
 #include "shell/web_addresses.h"
 
@@ -100,6 +101,20 @@ void Form1::buildLayout() {
     connect(buttons_[11], &QPushButton::clicked, this, &Form1::PushButton11_Click);
     connect(option1_, &QRadioButton::clicked, this, &Form1::Option_Click);
     connect(option2_, &QRadioButton::clicked, this, &Form1::Option_Click);
+
+    text1Marks_ = new RemovalMarks(text1_, context_.codePage);
+    for (QRadioButton* option : {option1_, option2_})
+        connect(option, &QRadioButton::toggled, this, &Form1::markRemovalsOfTheChosenOption);
+    markRemovalsOfTheChosenOption();
+}
+
+void Form1::markRemovalsOfTheChosenOption() {
+    if (option1_->isChecked())
+        text1Marks_->setKeepOption(KeepOption::PrintableASCII);
+    else if (option2_->isChecked())
+        text1Marks_->setKeepOption(KeepOption::PrintableASCIIExtended);
+    else
+        text1Marks_->setKeepOption(std::nullopt);
 }
 
 void Form1::message(std::u16string_view text) {
@@ -175,11 +190,22 @@ void Form1::PushButton3_Click() {
     guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Default); });
 }
 
+void Form1::OpenTextFile(const std::u16string& fileName) {
+    fileToOpen_ = fileName;
+    PushButton4_Click();
+}
+
 void Form1::PushButton4_Click() {
+    const std::optional<std::u16string> given = std::exchange(fileToOpen_, std::nullopt);
     Guard guard(context_.services, Location(u"PushButton4_Click"));
     guard.step(100, [&] { commonDialog1_.fileName.clear(); });
     guard.step(102, [&] { commonDialog1_.filter = kTextFileFilter; });
-    guard.step(104, [&] { context_.services.showOpenDialog(commonDialog1_); });
+    guard.step(104, [&] {
+        if (given)
+            commonDialog1_.fileName = *given;
+        else
+            context_.services.showOpenDialog(commonDialog1_);
+    });
     if (guard.test(106, [&] { return commonDialog1_.fileName.empty(); })) return;
     guard.step(108, [&] { pointer_.set(WindowPointer::Kind::Busy); });
     // After a save the dialog still allows several files: a load reads the first one chosen.

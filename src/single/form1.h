@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "shell/platform_services.h"
 #include "shell/ui/app_context.h"
@@ -15,6 +16,7 @@ class QRadioButton;
 namespace tessaline {
 
 class ExactTextBox;
+class RemovalMarks;
 
 inline constexpr std::u16string_view kSampleText =
     u"Pok\u00E9mon becomes Pokemon \r\n\tand \u00D6land becomes Oland";
@@ -39,6 +41,9 @@ public:
     WindowPointer& pointer() { return pointer_; }
     const FileDialogState& CommonDialog1() const { return commonDialog1_; }
 
+    // Loads a file into Text1 as "Load Text From Text File" does, without asking for it.
+    void OpenTextFile(const std::u16string& fileName);
+
     // Opens the maker's home page on one start in a hundred. Throws Failure when the desktop
     // cannot open it.
     void OpenHomePageAtRandom();
@@ -60,14 +65,17 @@ public slots:
 private:
     void buildLayout();
     void message(std::u16string_view text);
+    void markRemovalsOfTheChosenOption();
 
     AppContext& context_;
     std::function<void()> openBatchWindow_;
     WindowPointer pointer_{this};
     FileDialogState commonDialog1_;
+    std::optional<std::u16string> fileToOpen_;  // OpenTextFile's file, in place of the dialog
     QPushButton* buttons_[12] = {};
     ExactTextBox* text1_ = nullptr;
     ExactTextBox* text2_ = nullptr;
+    RemovalMarks* text1Marks_ = nullptr;  // what the chosen option removes from Text1
     QGroupBox* frame1_ = nullptr;
     QRadioButton* option1_ = nullptr;
     QRadioButton* option2_ = nullptr;

@@ -56,9 +56,10 @@ else
 fi
 
 "$bin/tessaline-samples" >/dev/null
-# Qt's own options on the command line are not for the program: it still shows on this display.
-printf 'QWidget { background: red; }\n' >"$work/red.qss"
-"$bin/tessaline" -platform offscreen -reverse -stylesheet "$work/red.qss" >"$work/tessaline.log" 2>&1 &
+# Every argument is a file to open, never one of Qt's own options: a file named -reverse (which
+# Qt would take for right-to-left layout) opens in Text1.
+printf 'opened by name\r\n' >"$work/-reverse"
+(cd "$work" && exec "$bin/tessaline" -reverse) >"$work/tessaline.log" 2>&1 &
 app=$!
 pids+=($app)
 
@@ -109,8 +110,15 @@ answer() {
   fail "no message box to answer"
 }
 
-form1=$(window_of_height 603) || fail "the single-text window did not come up (Qt options taken from the command line?)"
+form1=$(window_of_height 603) || fail "the single-text window did not come up"
 step "single-text window is up"
+click "$form1" 100 80    # into Text1
+xdotool key --clearmodifiers ctrl+a ctrl+c
+sleep 0.3
+opened=$(xclip -o -selection clipboard; printf x)
+[[ "${opened%x}" == $'opened by name\r\n' ]] ||
+  fail "Text1 holds $(printf %q "${opened%x}"), not the file named on the command line"
+step "the file named on the command line opened in Text1"
 click "$form1" 400 245   # Load Sample/Example Data
 click "$form1" 268 357   # Start Conversion
 answer Return            # "Done."

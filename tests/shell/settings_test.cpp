@@ -76,6 +76,13 @@ TEST(SettingsStore, FindsItsFilesTheXdgWay) {
     EXPECT_EQ(standard.userFile(), "/home/me/.config/Brindlecote.ini");
     EXPECT_EQ(SettingsStore::ForEnvironment("relative", "/home/me", "").userFile(),
               "/home/me/.config/Brindlecote.ini");
+    // The installed program's own defaults come after every XDG folder.
+    EXPECT_EQ(SettingsStore::ForEnvironment(nullptr, "/home/me", "/a:/b", "/usr/share/tessaline")
+                  .systemFiles(),
+              (std::vector<std::filesystem::path>{"/a/Brindlecote.ini", "/b/Brindlecote.ini",
+                                                  "/usr/share/tessaline/Brindlecote.ini"}));
+    EXPECT_EQ(standard.systemFiles(),
+              std::vector<std::filesystem::path>{"/etc/xdg/Brindlecote.ini"});
 }
 
 TEST(SettingsStore, AWriteThatCannotHappenFails) {

@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include "shell/helpers.h"
 #include "shell/ui/dressing.h"
 #include "shell/ui/exact_text_box.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/removal_marks.h"
 #include "shell/web_addresses.h"
 #include "support/window_fixture.h"
 
@@ -331,6 +336,127 @@ TEST_F(Form1Test, AUtf8FileShowsItsRealCharactersAndTheResultIsSavedAsUtf8OnAUtf
     services.fileAnswers = {dir.text("saved.txt")};
     form->PushButton6_Click();
     EXPECT_EQ(TempDir::read(dir / "saved.txt"), "Pok\xE9mon  \x80\r\n\r\n");
+}
+
+// Text1's removal marks as the user meets them: painted backgrounds and hover tool tips.
+class RemovalMarksTest : public Form1Test {
+protected:
+    void SetUp() override {
+        form = open();
+        form->show();
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    // Where the character at a document position is drawn in Text1's viewport.
+    QRect characterRect(int position) const {
+        ExactTextBox* box = form->Text1();
+        QTextCursor cursor(box->document());
+        cursor.setPosition(position);
+        const QRect before = box->cursorRect(cursor);
+        cursor.setPosition(position + 1);
+        const QRect after = box->cursorRect(cursor);
+        return QRect(QPoint(before.left(), before.top()),
+                     QPoint(after.left() - 1, before.bottom()));
+    }
+    // Whether a good part of the character's cell is painted in the mark colour.
+    bool painted(int position) const {
+        const QRect rect = characterRect(position);
+        const QImage image = form->Text1()->viewport()->grab().toImage();
+        int marked = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                marked += image.pixelColor(x, y) == RemovalMarks::Colour();
+        return marked * 3 > rect.width() * rect.height();  // the glyph covers the rest
+    }
+    // The tool tip a hover over the character shows ("" for none).
+    QString hover(int position) const {
+        if (QToolTip::isVisible()) {  // the last tip fades out first
+            QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) return "stuck";
+        }
+        QWidget* viewport = form->Text1()->viewport();
+        const QPoint point = characterRect(position).center();
+        QHelpEvent event(QEvent::ToolTip, point, viewport->mapToGlobal(point));
+        QApplication::sendEvent(viewport, &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
+    std::unique_ptr<Form1> form;
+};
+
+TEST_F(RemovalMarksTest, MarksWhatTheChosenOptionRemovesAndNamesItOnHover) {
+    QTest::mouseClick(form->button(8), Qt::LeftButton);  // Pok\u00E9mon ... \r\n\tand \u00D6land
+    settle();
+    const int e = 3, p = 0, tab = 25, o = 30;  // \r\n is one block break
+    ASSERT_EQ(form->Text1()->document()->characterAt(o), QChar(u'\u00D6'));
+    EXPECT_TRUE(painted(e));
+    EXPECT_TRUE(painted(tab));
+    EXPECT_TRUE(painted(o));
+    EXPECT_FALSE(painted(p));
+    EXPECT_EQ(hover(e), "U+00E9 LATIN SMALL LETTER E WITH ACUTE");
+    EXPECT_EQ(hover(tab), "U+0009 <control-0009>");
+    EXPECT_EQ(hover(o), "U+00D6 LATIN CAPITAL LETTER O WITH DIAERESIS");
+    EXPECT_EQ(hover(p), "");
+
+    // The extended option keeps the code page's characters: only the tab is left marked.
+    QTest::mouseClick(form->Option2(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(form->Option2()->isChecked());
+    settle();
+    EXPECT_FALSE(painted(e));
+    EXPECT_FALSE(painted(o));
+    EXPECT_TRUE(painted(tab));
+    EXPECT_EQ(hover(e), "");
+
+    QTest::mouseClick(form->Option1(), Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    EXPECT_TRUE(painted(e));
+}
+
+TEST_F(RemovalMarksTest, FollowsTypingPastingAndClearing) {
+    ExactTextBox* box = form->Text1();
+    box->setFocus();
+    QTest::keyClicks(box, QString::fromUtf16(u"ab\u00FFc"));
+    settle();
+    ASSERT_EQ(box->text(), u"ab\u00FFc");
+    EXPECT_TRUE(painted(2));
+    EXPECT_FALSE(painted(3));
+    EXPECT_EQ(hover(2), "U+00FF LATIN SMALL LETTER Y WITH DIAERESIS");
+
+    // A character outside the BMP is two code units, both removed, named as one.
+    QApplication::clipboard()->setText(QString::fromUtf16(u"\U0001F600x"));
+    QTest::keyClick(box, Qt::Key_Home);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(box->text(), u"\U0001F600xab\u00FFc");
+    EXPECT_EQ(hover(0), "U+1F600 GRINNING FACE");
+    EXPECT_FALSE(painted(2));
+    EXPECT_TRUE(painted(5));  // \u00FF, moved on by the three pasted code units
+
+    QTest::mouseClick(form->button(1), Qt::LeftButton);  // Clear Text
+    settle();
+    EXPECT_TRUE(box->extraSelections().isEmpty());
+}
+
+TEST_F(RemovalMarksTest, MarksWhatScrollsIntoViewInALongText) {
+    std::string bytes;
+    for (int line = 0; line < 5000; ++line)
+        bytes += "plain line\r\n";
+    bytes += "last \x97 line";  // an em dash in Windows-1252
+    dir.write("long.txt", bytes);
+    services.fileAnswers = {dir.text("long.txt")};
+    QTest::mouseClick(form->button(4), Qt::LeftButton);
+    settle();
+    ExactTextBox* box = form->Text1();
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    settle();
+    const int dash = box->document()->characterCount() - 1 - 6;
+    ASSERT_EQ(box->document()->characterAt(dash), QChar(u'\u2014'));
+    EXPECT_TRUE(painted(dash));
+    EXPECT_FALSE(painted(dash - 1));
+    EXPECT_EQ(hover(dash), "U+2014 EM DASH");
 }
 
 TEST_F(Form1Test, SaveResultsAsTextFile) {
