@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/environment.h"
@@ -80,8 +81,7 @@ public:
     Cleaner(const Options& options, const CodePage& codePage, PlatformServices& services)
         : byteSieve_(ByteSieve::ForKeepOption(options.keep, codePage, services)),
           utf8Sieve_(options.keep, codePage, services),
-          buffer_(new char[kBufferSize + ByteSieve::kSlack]),
-          utf8Out_(new char[kBufferSize + 3 + ByteSieve::kSlack]) {
+          buffer_(new char[kBufferSize]) {
         if (cli::NeedsTextCleaner(options))
             text_ =
                 std::make_unique<TextCleaner>(cli::CleanerSettingsFor(options), codePage, services);
@@ -97,50 +97,83 @@ public:
         FileEncoding encoding = given.value_or(kCodePageText);
         bool decided = given.has_value();
         if (decided && !encoding.utf8) return cleanBytes(fd);
-        for (bool first = true;; first = false) {
-            const ssize_t got = ::read(fd, buffer_.get(), kBufferSize);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            if (got == 0) break;
-            std::string_view piece(buffer_.get(), static_cast<std::size_t>(got));
-            if (!decided && first &&
-                piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+        bool first = true;
+        // One piece of the input, at file offset offset, cleaned into out; returns the bytes
+        // kept, or -1 with the errno of a failed read in readError.
+        const auto cleanPiece = [&](const char* data, std::size_t size, off_t offset, char* out,
+                                    int& readError) -> std::ptrdiff_t {
+            std::string_view piece(data, size);
+            const bool atStart = std::exchange(first, false);
+            const bool marked =
+                atStart && piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark;
+            if (!decided && marked) {
                 encoding = {true, true};
                 decided = true;
             }
-            if (!decided && FirstNonAsciiByte(piece) < piece.size()) {
-                const off_t resumeAt = ::lseek(fd, 0, SEEK_CUR);
-                if (resumeAt < 0) return errno;
-                int readError = 0;
-                encoding = DecideFromFirstNonAscii(
-                    piece.substr(FirstNonAsciiByte(piece)),
-                    [fd, &readError](char* buffer, std::size_t size) {
-                        const std::size_t got = ReadFully(fd, buffer, size, readError);
-                        return readError == 0 ? got : 0;
-                    });
-                if (readError != 0) return readError;
-                if (::lseek(fd, resumeAt, SEEK_SET) < 0) return errno;
-                decided = true;
-            }
-            if (encoding.utf8) {
-                if (first && piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
-                    if (!WriteAll(STDOUT_FILENO, piece.data(), kUtf8ByteOrderMark.size()))
-                        return writeFailed();
-                    piece.remove_prefix(kUtf8ByteOrderMark.size());
+            if (!decided) {
+                const std::size_t nonAscii = FirstNonAsciiByte(piece);
+                if (nonAscii < piece.size()) {
+                    // The rest of the file is looked at from the end of this piece on.
+                    const off_t resumeAt = ::lseek(fd, 0, SEEK_CUR);
+                    if (resumeAt < 0 ||
+                        ::lseek(fd, offset + static_cast<off_t>(size), SEEK_SET) < 0) {
+                        readError = errno;
+                        return -1;
+                    }
+                    encoding = DecideFromFirstNonAscii(piece.substr(nonAscii), fd, readError);
+                    if (readError == 0 && ::lseek(fd, resumeAt, SEEK_SET) < 0) readError = errno;
+                    if (readError != 0) return -1;
+                    decided = true;
                 }
-                const std::size_t kept =
-                    utf8Sieve_.apply(piece.data(), piece.size(), utf8Out_.get());
-                if (!WriteAll(STDOUT_FILENO, utf8Out_.get(), kept)) return writeFailed();
-            } else {
-                const std::size_t kept =
-                    byteSieve_.apply(buffer_.get(), piece.size(), buffer_.get());
-                if (!WriteAll(STDOUT_FILENO, buffer_.get(), kept)) return writeFailed();
-                // Code page text from here on: the rest takes the byte path.
-                if (decided) return cleanBytes(fd);
+            }
+            // Undecided text is pure ASCII so far, the same in both encodings.
+            if (!encoding.utf8)
+                return static_cast<std::ptrdiff_t>(byteSieve_.apply(data, size, out));
+            std::size_t kept = 0;
+            if (marked) {
+                std::memcpy(out, kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size());
+                kept = kUtf8ByteOrderMark.size();
+                piece.remove_prefix(kUtf8ByteOrderMark.size());
+            }
+            return static_cast<std::ptrdiff_t>(
+                kept + utf8Sieve_.apply(piece.data(), piece.size(), out + kept));
+        };
+        // A regular file is read through mappings, the rest (or what a shrinking file leaves)
+        // with read(); the output is written while the next piece is cleaned.
+        OverlappedWriter& writer = overlappedWriter();
+        {
+            MappedInput input(fd);
+            while (input.more()) {
+                const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+                char* out = writer.next();
+                std::ptrdiff_t kept = 0;
+                int readError = 0;
+                if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
+                        kept = cleanPiece(data, size, offset, out, readError);
+                    }))
+                    break;
+                if (kept < 0) return finishAfterReadError(readError);
+                if (const int error = writer.submit(static_cast<std::size_t>(kept)))
+                    return writeFailed(error);
             }
         }
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer_.get(), kPieceSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return finishAfterReadError(errno);
+            }
+            if (got == 0) break;
+            int readError = 0;
+            const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+            const std::ptrdiff_t kept = cleanPiece(
+                buffer_.get(), static_cast<std::size_t>(got),
+                offset < 0 ? 0 : offset - static_cast<off_t>(got), writer.next(), readError);
+            if (kept < 0) return finishAfterReadError(readError);
+            if (const int error = writer.submit(static_cast<std::size_t>(kept)))
+                return writeFailed(error);
+        }
+        if (const int error = writer.finish()) return writeFailed(error);
         return 0;
     }
 
@@ -187,35 +220,45 @@ private:
     // a buffer that stays in the processor's cache; other inputs are read into it. While one
     // buffer is written, the next is filled.
     int cleanBytes(int fd) {
-        if (!writer_)
-            writer_ =
-                std::make_unique<OverlappedWriter>(STDOUT_FILENO, kPieceSize, ByteSieve::kSlack);
+        OverlappedWriter& writer = overlappedWriter();
         MappedInput input(fd);
         while (input.more()) {
-            char* out = writer_->next();
+            char* out = writer.next();
             std::size_t kept = 0;
             if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
                     kept = byteSieve_.apply(data, size, out);
                 }))
                 break;
-            if (const int error = writer_->submit(kept)) return writeFailed(error);
+            if (const int error = writer.submit(kept)) return writeFailed(error);
         }
         for (;;) {
-            char* buffer = writer_->next();
+            char* buffer = writer.next();
             const ssize_t got = ::read(fd, buffer, kPieceSize);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                const int error = errno;
-                if (const int writeError = writer_->finish()) return writeFailed(writeError);
-                return error;
+                return finishAfterReadError(errno);
             }
             if (got == 0) break;
             const std::size_t kept =
                 byteSieve_.apply(buffer, static_cast<std::size_t>(got), buffer);
-            if (const int error = writer_->submit(kept)) return writeFailed(error);
+            if (const int error = writer.submit(kept)) return writeFailed(error);
         }
-        if (const int error = writer_->finish()) return writeFailed(error);
+        if (const int error = writer.finish()) return writeFailed(error);
         return 0;
+    }
+
+    // Room for the UTF-8 sieve's held-back character as well as the byte sieve's slack.
+    OverlappedWriter& overlappedWriter() {
+        if (!writer_)
+            writer_ = std::make_unique<OverlappedWriter>(STDOUT_FILENO, kPieceSize,
+                                                         3 + ByteSieve::kSlack);
+        return *writer_;
+    }
+
+    // Writes what was cleaned before a failed read; returns that read's errno.
+    int finishAfterReadError(int error) {
+        if (const int writeError = writer_->finish()) return writeFailed(writeError);
+        return error;
     }
 
     int writeFailed(int error = errno) {
@@ -229,7 +272,6 @@ private:
     ByteSieve byteSieve_;
     Utf8Sieve utf8Sieve_;
     std::unique_ptr<char[]> buffer_;
-    std::unique_ptr<char[]> utf8Out_;
     std::unique_ptr<TextCleaner> text_;
 };
 

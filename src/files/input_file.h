@@ -35,6 +35,8 @@ public:
     // Where the next read starts, and a move to another place (the start: 0). Throw Failure.
     std::uint64_t offset() const;
     void seek(std::uint64_t offset);
+    // The open descriptor, for reading the file through memory mappings.
+    int descriptor() const { return fd_; }
     // The size the file had when it was opened.
     std::uint64_t size() const { return size_; }
     // Its permission bits, which a new copy of it should not exceed.

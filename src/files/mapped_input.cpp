@@ -80,16 +80,19 @@ bool MappedInput::consume(std::size_t size,
     }
     const std::size_t piece =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, windowStart_ + windowSize_ - at_));
+    // A piece may be consumed inside another's (a look ahead in the same file): the outer one's
+    // way out comes back after this one.
+    sigjmp_buf* const outer = pieceJump;
     sigjmp_buf jump;
     if (sigsetjmp(jump, 1) != 0) {
-        pieceJump = nullptr;
+        pieceJump = outer;
         end_ = at_;  // the file shrank: read() takes over from here
         unmap();
         return false;
     }
     pieceJump = &jump;
     use(window_ + (at_ - windowStart_), piece);
-    pieceJump = nullptr;
+    pieceJump = outer;
     at_ += piece;
     ::lseek(fd_, static_cast<off_t>(at_), SEEK_SET);
     return true;

@@ -1,10 +1,15 @@
 #include "files/text_encoding.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
+#include "files/mapped_input.h"
 #include "filter/utf8_validator.h"
 
 namespace tessaline {
@@ -12,6 +17,31 @@ namespace {
 
 // Small enough to stay in the processor's cache while the validator runs over it.
 constexpr std::size_t kScanBytes = 256 << 10;
+// A mapping is looked at in pieces as large as the mappings themselves: no copy to keep small.
+constexpr std::size_t kMappedScanBytes = 1 << 20;
+
+// Hands the rest of an open file, from its offset, to look until look returns false: through
+// mappings where it is a regular file, with read (which gives 0 at the end) where it cannot be
+// mapped or shrinks while it is.
+void LookOn(int fd, const std::function<bool(std::string_view)>& look, const ReadBytes& read) {
+    bool more = true;
+    {
+        MappedInput input(fd);
+        while (more && input.more()) {
+            if (!input.consume(kMappedScanBytes, [&](const char* data, std::size_t size) {
+                    more = look(std::string_view(data, size));
+                }))
+                break;
+        }
+    }
+    if (!more) return;
+    const std::unique_ptr<char[]> buffer(new char[kScanBytes]);
+    while (more) {
+        const std::size_t got = read(buffer.get(), kScanBytes);
+        if (got == 0) break;
+        more = look(std::string_view(buffer.get(), got));
+    }
+}
 
 std::string Lowercase(std::string_view text) {
     std::string lower(text);
@@ -97,6 +127,33 @@ FileEncoding DecideFromFirstNonAscii(std::string_view rest, const ReadBytes& rea
     return validator.valid() ? kUtf8Text : kCodePageText;
 }
 
+FileEncoding DecideFromFirstNonAscii(std::string_view rest, int fd, int& readError) {
+    const off_t resumeAt = ::lseek(fd, 0, SEEK_CUR);
+    Utf8Validator validator;
+    validator.feed(rest);
+    if (validator.valid()) {
+        LookOn(
+            fd,
+            [&](std::string_view piece) {
+                validator.feed(piece);
+                return validator.valid();
+            },
+            [&](char* buffer, std::size_t size) -> std::size_t {
+                for (;;) {
+                    const ssize_t got = ::read(fd, buffer, size);
+                    if (got >= 0) return static_cast<std::size_t>(got);
+                    if (errno != EINTR) {
+                        readError = errno;
+                        return 0;
+                    }
+                }
+            });
+    }
+    if (resumeAt >= 0) ::lseek(fd, resumeAt, SEEK_SET);
+    validator.finish();
+    return validator.valid() ? kUtf8Text : kCodePageText;
+}
+
 FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest) {
     const std::uint64_t resumeAt = file.offset();
     const FileEncoding encoding = DecideFromFirstNonAscii(
@@ -106,11 +163,30 @@ FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest) {
 }
 
 FileEncoding DecideFileEncoding(InputFile& file, EncodingRule rule) {
-    if (rule == EncodingRule::CodePage) return kCodePageText;
-    const FileEncoding encoding = DecideEncoding(
-        rule, [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
+    if (rule != EncodingRule::Auto) {
+        const FileEncoding encoding = DecideEncoding(
+            rule, [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
+        file.seek(0);
+        return encoding;
+    }
+    // The whole file, looked at where the page cache holds it rather than copied out.
     file.seek(0);
-    return encoding;
+    Utf8Validator validator;
+    bool first = true;
+    bool marked = false;
+    LookOn(
+        file.descriptor(),
+        [&](std::string_view piece) {
+            if (std::exchange(first, false))
+                marked = piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark;
+            validator.feed(piece);
+            return validator.valid() && !marked;
+        },
+        [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
+    file.seek(0);
+    if (marked) return {true, true};
+    validator.finish();
+    return validator.valid() && validator.anyNonAscii() ? kUtf8Text : kCodePageText;
 }
 
 }  // namespace tessaline

@@ -72,5 +72,9 @@ std::size_t FirstNonAsciiByte(std::string_view bytes);
 FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest);
 // The same reading on with read; putting the file back is the caller's.
 FileEncoding DecideFromFirstNonAscii(std::string_view rest, const ReadBytes& read);
+// The same reading on from the offset of an open file, through mappings where it is a regular
+// file, with read() where it is not; the offset is put back. A failed read's errno goes to
+// readError.
+FileEncoding DecideFromFirstNonAscii(std::string_view rest, int fd, int& readError);
 
 }  // namespace tessaline

@@ -190,6 +190,13 @@ std::size_t Utf8Sieve::apply(const char* in, std::size_t size, char* out) {
         start = stopped - pendingSize_;
         pendingSize_ = 0;
     }
+    // A run of ASCII up front (all of a piece of plain text) takes the byte sieve's kernel
+    // without being checked as UTF-8 first.
+    const std::size_t asciiEnd = FirstNonAsciiByte(bytes, start, size);
+    if (asciiEnd - start >= 64) {
+        written += asciiBytes_->apply(in + start, asciiEnd - start, out + written);
+        start = asciiEnd;
+    }
 #ifdef TESSALINE_X86
     if (vectorPath_) {
         // Most text is well-formed: checked first (cheap), it takes the vector path. A

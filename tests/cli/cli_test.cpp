@@ -178,6 +178,39 @@ TEST_F(Cli, StreamsInputLargerThanItsBuffer) {
     EXPECT_EQ(result.out.substr(0, 14), "line\xE9\r\nline\xE9\r\n");
 }
 
+// Characters cut by the 512 KiB pieces and the 1 MiB mappings of a regular file, a byte-order
+// mark and a malformed byte; and a file that only turns out UTF-8 past its first piece. Standard
+// input, read rather than mapped, must give the same bytes.
+TEST_F(Cli, Utf8CharactersCutAtPieceAndMappingBoundariesSurvive) {
+    const std::size_t piece = std::size_t{512} << 10;
+    struct Cut {
+        std::size_t at;
+        std::string character;  // straddles at
+        bool kept;
+    };
+    const std::vector<Cut> cuts = {{piece, "\u00E9", true},
+                                   {2 * piece, "\u20AC", true},
+                                   {3 * piece, "\U0001F600", false},
+                                   {4 * piece, "\xFF", false},
+                                   {5 * piece, "\u00E9", true}};
+    for (const bool marked : {true, false}) {
+        std::string text = marked ? "\xEF\xBB\xBF" : "";
+        std::string expected = text;
+        for (const Cut& cut : cuts) {
+            if (!marked && cut.character == "\xFF") continue;  // that file stays UTF-8
+            const std::string filler(cut.at - 1 - text.size(), 'a');
+            text += filler + cut.character;
+            expected += filler + (cut.kept ? cut.character : "");
+        }
+        text += "z\n";
+        expected += "z\n";
+        const fs::path path = write("cut.txt", text);
+        EXPECT_EQ(run("--keep extended " + path.string()).out, expected) << marked;
+        EXPECT_EQ(run("--keep extended --utf8 " + path.string()).out, expected) << marked;
+        EXPECT_EQ(run("--keep extended --utf8", text).out, expected) << marked;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -27,6 +27,7 @@ struct FileCase {
 std::vector<FileCase> Cases() {
     const std::string utf8Run(300000, 'x');    // longer than one look at the file
     const std::string asciiRun(1200000, 'y');  // longer than one read of the batch run
+    const std::string mappingRun((1 << 20) - 1, 'z');
     return {
         {"Windows-1252 with e-acute and euro", 1252, "caf\xE9 \x80 5\t!\r\n", kCodePageText,
          "caf  5!\r\n", "caf\xE9 \x80 5!\r\n"},
@@ -59,6 +60,9 @@ std::vector<FileCase> Cases() {
         {"the same with a stray byte after two reads", 1252,
          asciiRun + "\u00E9" + asciiRun + "\x81", kCodePageText, asciiRun + asciiRun,
          asciiRun + "\xC3\xA9" + asciiRun + "\x81"},
+        // A character cut by the end of the first mapping the whole-file look goes through.
+        {"UTF-8 across the first mapping", 1252, mappingRun + "\u20AC\U0001F600", kUtf8Text,
+         mappingRun, mappingRun + "\u20AC"},
         {"UTF-8 Greek under 1253", 1253, "\u03A9\u03BC\u03AD\u03B3\u03B1 \u00E9\r\n", kUtf8Text,
          " \r\n", "\u03A9\u03BC\u03AD\u03B3\u03B1 \r\n"},
         {"UTF-8 Greek under 1252", 1252, "\u03A9\u03BC\u03AD\u03B3\u03B1 \u00E9\r\n", kUtf8Text,
