@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,21 @@ namespace {
 
 using namespace tessaline;
 using Clock = std::chrono::steady_clock;
+
+// At least size bytes of the words in random order, each followed by a blank, a CR LF (8 in
+// 100) or, withControl, a control character (1 in 100).
+std::string WordsInARow(std::span<const char* const> words, std::size_t size, unsigned seed,
+                        bool withControl) {
+    std::mt19937 random(seed);
+    std::string text;
+    text.reserve(size + 64);
+    while (text.size() < size) {
+        text += words[random() % words.size()];
+        const unsigned roll = random() % 100;
+        text += roll < 8 ? "\r\n" : (withControl && roll < 9) ? "\x01" : " ";
+    }
+    return text;
+}
 
 // Western European prose in Windows-1252: mostly printable, with accents, curly quotes, tabs,
 // CR LF line ends and the odd control character, so that the filters keep most and drop some.
@@ -38,14 +54,7 @@ std::string GenerateText(std::size_t size, unsigned seed) {
                                         "files",
                                         "tab\there",
                                         "end."};
-    std::mt19937 random(seed);
-    std::string text;
-    text.reserve(size + 64);
-    while (text.size() < size) {
-        text += words[random() % std::size(words)];
-        const unsigned roll = random() % 100;
-        text += roll < 8 ? "\r\n" : roll < 9 ? "\x01" : " ";
-    }
+    std::string text = WordsInARow(words, size, seed, true);
     text.resize(size);
     return text;
 }
@@ -60,14 +69,7 @@ std::string GenerateUtf8Text(std::size_t size, unsigned seed) {
         "files",       "tab\there",    "end.",
         "\U0001F600",  "\u6771\u4EAC", "\u03A9\u03BC\u03AD\u03B3\u03B1",
         "stra\u00DFe", "\u2014",       "r\u00E9sum\u00E9"};
-    std::mt19937 random(seed);
-    std::string text;
-    text.reserve(size + 64);
-    while (text.size() < size) {
-        text += words[random() % std::size(words)];
-        const unsigned roll = random() % 100;
-        text += roll < 8 ? "\r\n" : " ";
-    }
+    std::string text = WordsInARow(words, size, seed, false);
     // Cut back to a character boundary, then pad with blanks to the exact size.
     std::size_t end = std::min(size, text.size());
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)

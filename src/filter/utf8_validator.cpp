@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "shell/unicode.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #define TESSALINE_X86 1
 #include <immintrin.h>
@@ -208,22 +210,14 @@ void Utf8Validator::scalarBlocks(const unsigned char* data, std::size_t size) {
             const unsigned char lead = data[i++];
             if (lead < 0x80) continue;
             nonAscii_ = true;
-            nextLow_ = 0x80;
-            nextHigh_ = 0xBF;
-            if (lead >= 0xC2 && lead <= 0xDF) {
-                owed_ = 1;
-            } else if (lead >= 0xE0 && lead <= 0xEF) {
-                owed_ = 2;
-                if (lead == 0xE0) nextLow_ = 0xA0;   // no overlong forms
-                if (lead == 0xED) nextHigh_ = 0x9F;  // no surrogates
-            } else if (lead >= 0xF0 && lead <= 0xF4) {
-                owed_ = 3;
-                if (lead == 0xF0) nextLow_ = 0x90;
-                if (lead == 0xF4) nextHigh_ = 0x8F;  // nothing above U+10FFFF
-            } else {
+            const Utf8Lead rule = Utf8LeadOf(lead);
+            if (rule.length == 0) {
                 failed_ = true;
                 return;
             }
+            owed_ = rule.length - 1;
+            nextLow_ = rule.secondLow;
+            nextHigh_ = rule.secondHigh;
         } else {
             const unsigned char next = data[i++];
             if (next < nextLow_ || next > nextHigh_) {

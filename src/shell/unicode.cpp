@@ -43,28 +43,15 @@ int DecodeUtf8(const unsigned char* data, std::size_t available, char32_t& codeP
         codePoint = lead;
         return 1;
     }
-    int length = 0;
-    unsigned char secondLow = 0x80;
-    unsigned char secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) secondLow = 0xA0;   // no overlong forms
-        if (lead == 0xED) secondHigh = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) secondLow = 0x90;
-        if (lead == 0xF4) secondHigh = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return -1;
-    }
+    const Utf8Lead rule = Utf8LeadOf(lead);
+    const int length = rule.length;
+    if (length == 0) return -1;
     char32_t value = lead & (0x7F >> length);
     for (int k = 1; k < length; ++k) {
         if (static_cast<std::size_t>(k) >= available) return 0;
         const unsigned char next = data[k];
-        const unsigned char low = k == 1 ? secondLow : 0x80;
-        const unsigned char high = k == 1 ? secondHigh : 0xBF;
+        const unsigned char low = k == 1 ? rule.secondLow : 0x80;
+        const unsigned char high = k == 1 ? rule.secondHigh : 0xBF;
         if (next < low || next > high) return -1;
         value = (value << 6) | (next & 0x3F);
     }
