@@ -20,6 +20,7 @@
 #include "shell/helpers.h"
 #include "shell/paths.h"
 #include "shell/ui/dressing.h"
+#include "shell/ui/frame_pacer.h"
 #include "shell/ui/layout.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/window.h"
@@ -461,6 +462,9 @@ void Form2::PushButton2_Click() {
         return;
     }
     running_ = true;
+    // The bar takes every file's value and name, but is painted at most once a screen refresh:
+    // painting it costs more than cleaning a small file.
+    std::optional<FramePacer> pacer(std::in_place, this);
     const RunSieves sieves(context_.codePage, context_.services, context_.encoding.files);
     const std::size_t n = list_.count();
     RunOutputs outputs(list_.items());
@@ -489,6 +493,7 @@ void Form2::PushButton2_Click() {
             setProgress(progressValue_, QStringLiteral("Processing: ") +
                                             ToQString(ShownPath(FileNameOfPath(source))));
         });
+        pacer->paintIfDue();
         guard.step(112, [&] { context_.services.processPendingEvents(); });
         if (context_.services.programEnding()) break;  // closed: no further file is started
         guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Busy); });
@@ -513,6 +518,7 @@ void Form2::PushButton2_Click() {
     guard.step(134, [&] { pointer_.set(WindowPointer::Kind::Default); });
     guard.step(136, [&] { setProgress(0, progressBar_->format()); });
     guard.step(138, [&] { setProgress(0, kProgressAtRest); });
+    pacer.reset();  // the bar at rest is painted before "Done." shows
     running_ = false;
     if (!context_.services.programEnding()) guard.step(140, [&] { message(u"Done."); });
 }
