@@ -37,7 +37,10 @@ bool FramePacer::due() const {
 }
 
 void FramePacer::paintIfDue() {
-    if (heldBack_ && due()) paintHeldBack();
+    if (!due() || !window_) return;
+    // A repaint asked for with QWidget::update() waits in the event queue: take it in first.
+    QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
+    paintHeldBack();
 }
 
 bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
