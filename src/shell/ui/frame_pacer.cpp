@@ -28,6 +28,7 @@ FramePacer::FramePacer(QWidget* window)
 FramePacer::~FramePacer() {
     due_.stop();
     if (!window_) return;
+    takeInQueuedRequests();
     window_->removeEventFilter(this);
     paintHeldBack();
 }
@@ -38,9 +39,13 @@ bool FramePacer::due() const {
 
 void FramePacer::paintIfDue() {
     if (!due() || !window_) return;
-    // A repaint asked for with QWidget::update() waits in the event queue: take it in first.
-    QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
+    takeInQueuedRequests();
     paintHeldBack();
+}
+
+void FramePacer::takeInQueuedRequests() {
+    // A repaint asked for with QWidget::update() waits in the event queue until the next pass.
+    QCoreApplication::sendPostedEvents(window_, QEvent::UpdateRequest);
 }
 
 bool FramePacer::eventFilter(QObject* watched, QEvent* event) {

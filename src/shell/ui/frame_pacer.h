@@ -26,6 +26,7 @@ protected:
 
 private:
     bool due() const;
+    void takeInQueuedRequests();
     void paintHeldBack();
 
     QPointer<QWidget> window_;
