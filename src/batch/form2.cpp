@@ -462,8 +462,8 @@ void Form2::PushButton2_Click() {
         return;
     }
     running_ = true;
-    // The bar takes every file's value and name, but is painted at most once a screen refresh:
-    // painting it costs more than cleaning a small file.
+    // The bar takes every file's value and name, but the window is painted at most once a screen
+    // refresh: painting the bar costs more than cleaning a small file.
     std::optional<FramePacer> pacer(std::in_place, this);
     const RunSieves sieves(context_.codePage, context_.services, context_.encoding.files);
     const std::size_t n = list_.count();
@@ -493,7 +493,7 @@ void Form2::PushButton2_Click() {
             setProgress(progressValue_, QStringLiteral("Processing: ") +
                                             ToQString(ShownPath(FileNameOfPath(source))));
         });
-        pacer->paintIfDue();
+        pacer->paintIfDue();  // when a refresh is due, it shows the file about to be cleaned
         guard.step(112, [&] { context_.services.processPendingEvents(); });
         if (context_.services.programEnding()) break;  // closed: no further file is started
         guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Busy); });
