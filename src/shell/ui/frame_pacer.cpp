@@ -9,10 +9,12 @@
 namespace tessaline {
 namespace {
 
+// The time between two refreshes of the window's screen. A rate below 24 Hz is no screen's own
+// (an unknown rate comes as 0): 60 Hz is taken then.
 qint64 FrameNanoseconds(const QWidget* window) {
     const QScreen* screen = window->screen();
     const qreal rate = screen ? screen->refreshRate() : 0;
-    return static_cast<qint64>(std::llround(1e9 / (rate >= 1 ? rate : 60.0)));
+    return static_cast<qint64>(std::llround(1e9 / (rate >= 24 ? rate : 60.0)));
 }
 
 }  // namespace
