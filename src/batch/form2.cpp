@@ -34,6 +34,8 @@ std::u16string Location(std::u16string_view procedure) {
 }
 
 const QString kProgressAtRest = QStringLiteral("Progress Bar");
+// Cleaning a file of this size may outlast a screen refresh.
+constexpr std::uint64_t kLongEnoughToSee = 1 << 20;
 
 // The path of a dropped file with the very bytes of its name: a name that is no UTF-8 comes
 // percent-encoded, and decoding it to text would lose those bytes.
@@ -493,7 +495,12 @@ void Form2::PushButton2_Click() {
             setProgress(progressValue_, QStringLiteral("Processing: ") +
                                             ToQString(ShownPath(FileNameOfPath(source))));
         });
-        pacer->paintIfDue();  // when a refresh is due, it shows the file about to be cleaned
+        // When a refresh is due, the screen shows the file about to be cleaned; a file large
+        // enough to take a while is shown in any case, so the bar never names an earlier one.
+        if (SizeOfFile(source) >= kLongEnoughToSee)
+            pacer->paintNow();
+        else
+            pacer->paintIfDue();
         guard.step(112, [&] { context_.services.processPendingEvents(); });
         if (context_.services.programEnding()) break;  // closed: no further file is started
         guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Busy); });

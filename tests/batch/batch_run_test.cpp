@@ -248,8 +248,12 @@ TEST_F(BatchRun, ALongRunKeepsThePaintedProgressUpToDateAndHandlesInputBetweenFi
                             dir.text("app"), [] { return 1; }, testing::kCodePageOnly};
     constexpr int kFiles = 60;
     auto name = [](int k) { return std::to_string(10 + k) + ".txt"; };
+    // File 25 is large enough to stay on screen a while: it is shown before it is cleaned,
+    // even with no refresh due.
+    constexpr int kLarge = 25;
+    const std::string large(1 << 20, 'b');
     for (int k = 0; k < kFiles; ++k)
-        dir.write("in/" + name(k), "a\xE9\t");
+        dir.write("in/" + name(k), (k == kLarge ? large : "a") + "\xE9\t");
     Form2 form(onTheDesktop);
     form.Form_Load();
     fs::create_directories(dir / "out");
@@ -271,8 +275,9 @@ TEST_F(BatchRun, ALongRunKeepsThePaintedProgressUpToDateAndHandlesInputBetweenFi
         ++pass;
         const QImage bar = PaintedBar(form);
         painted.push_back(FilledPercent(bar));
-        if (pass % 10 == 0) {
-            // A refresh has come since the last look: the screen shows this file's bar.
+        if (pass % 10 == 0 || pass == kLarge + 1) {
+            // A refresh has come since the last look, or the file is large: the screen shows
+            // this file's bar.
             EXPECT_EQ(PixelsApart(bar, BarNow(form)), 0) << "pass " << pass;
             EXPECT_EQ(form.ProgressBar1()->text(),
                       QString::fromStdString("Processing: " + name(pass - 1)));
@@ -310,7 +315,9 @@ TEST_F(BatchRun, ALongRunKeepsThePaintedProgressUpToDateAndHandlesInputBetweenFi
 
     for (int k = 0; k < kFiles; ++k) {
         const bool extended = k >= 20 && k < 40;
-        EXPECT_EQ(TempDir::read(dir / "out" / name(k)), extended ? "a\xE9" : "a") << name(k);
+        EXPECT_EQ(TempDir::read(dir / "out" / name(k)),
+                  (k == kLarge ? large : "a") + (extended ? "\xE9" : ""))
+            << name(k);
     }
 }
 

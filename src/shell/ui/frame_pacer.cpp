@@ -40,7 +40,11 @@ bool FramePacer::due() const {
 }
 
 void FramePacer::paintIfDue() {
-    if (!due() || !window_) return;
+    if (due()) paintNow();
+}
+
+void FramePacer::paintNow() {
+    if (!window_) return;
     takeInQueuedRequests();
     paintHeldBack();
 }

@@ -20,6 +20,8 @@ public:
 
     // The work's state is complete: paints what is held back if a refresh is due.
     void paintIfDue();
+    // The work is about to stay on one state for longer than a refresh: paints it now.
+    void paintNow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
