@@ -20,6 +20,7 @@
 #include "shell/helpers.h"
 #include "shell/paths.h"
 #include "shell/ui/dressing.h"
+#include "shell/ui/frame_pacer.h"
 #include "shell/ui/layout.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/window.h"
@@ -33,6 +34,8 @@ std::u16string Location(std::u16string_view procedure) {
 }
 
 const QString kProgressAtRest = QStringLiteral("Progress Bar");
+// Cleaning a file of this size may outlast a screen refresh.
+constexpr std::uint64_t kLongEnoughToSee = 1 << 20;
 
 // The path of a dropped file with the very bytes of its name: a name that is no UTF-8 comes
 // percent-encoded, and decoding it to text would lose those bytes.
@@ -461,6 +464,9 @@ void Form2::PushButton2_Click() {
         return;
     }
     running_ = true;
+    // The bar takes every file's value and name, but the window is painted at most once a screen
+    // refresh: painting the bar costs more than cleaning a small file.
+    std::optional<FramePacer> pacer(std::in_place, this);
     const RunSieves sieves(context_.codePage, context_.services, context_.encoding.files);
     const std::size_t n = list_.count();
     RunOutputs outputs(list_.items());
@@ -489,6 +495,12 @@ void Form2::PushButton2_Click() {
             setProgress(progressValue_, QStringLiteral("Processing: ") +
                                             ToQString(ShownPath(FileNameOfPath(source))));
         });
+        // When a refresh is due, the screen shows the file about to be cleaned; a file large
+        // enough to take a while is shown in any case, so the bar never names an earlier one.
+        if (SizeOfFile(source) >= kLongEnoughToSee)
+            pacer->paintNow();
+        else
+            pacer->paintIfDue();
         guard.step(112, [&] { context_.services.processPendingEvents(); });
         if (context_.services.programEnding()) break;  // closed: no further file is started
         guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Busy); });
@@ -513,6 +525,7 @@ void Form2::PushButton2_Click() {
     guard.step(134, [&] { pointer_.set(WindowPointer::Kind::Default); });
     guard.step(136, [&] { setProgress(0, progressBar_->format()); });
     guard.step(138, [&] { setProgress(0, kProgressAtRest); });
+    pacer.reset();  // the bar at rest is painted before "Done." shows
     running_ = false;
     if (!context_.services.programEnding()) guard.step(140, [&] { message(u"Done."); });
 }

@@ -163,6 +163,12 @@ bool IsFolder(std::u16string_view path) {
     return !path.empty() && ::stat(NativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::uint64_t SizeOfFile(std::u16string_view path) {
+    struct stat info {};
+    if (path.empty() || ::stat(NativePath(path).c_str(), &info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool IsExistingFile(std::u16string_view path, const CodePage& codePage) {
     if (path.empty() || path.back() == u'/' || path.back() == u'\\') return false;
     if (path.find_first_of(u"*?") != std::u16string_view::npos) return false;

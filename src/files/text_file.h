@@ -79,6 +79,8 @@ void PrintTextToFile(std::u16string_view text, std::u16string_view path, const C
 bool FileExists(std::u16string_view path);
 // True when the path names an existing folder.
 bool IsFolder(std::u16string_view path);
+// The size of the file the path names, or 0 when it cannot be read.
+std::uint64_t SizeOfFile(std::u16string_view path);
 // True when the path opens as an existing file (not a folder) under a name the code page holds;
 // nothing is read or written.
 bool IsExistingFile(std::u16string_view path, const CodePage& codePage);

@@ -9,9 +9,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <set>
 
 #include "batch/clean_file.h"
 #include "batch/form2.h"
@@ -181,34 +186,139 @@ public:
     }
 };
 
-// Counts the times a widget is painted.
-class PaintCounter : public QObject {
+// The desktop's own pending-event passes, each followed by a look at the screen.
+class WatchedDesktop : public QuietDesktop {
 public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
+    std::function<void()> afterPendingEvents;
+    std::function<void(const std::u16string&)> onMessage;
+
+    void processPendingEvents() override {
+        QtPlatformServices::processPendingEvents();
+        if (afterPendingEvents) afterPendingEvents();
+    }
+    MessageAnswer showMessage(const std::u16string& text, const std::u16string& title,
+                              MessageButtons buttons, MessageIcon icon) override {
+        if (onMessage) onMessage(text);
+        return QuietDesktop::showMessage(text, title, buttons, icon);
     }
 };
 
-TEST_F(BatchRun, ALongRunRepaintsTheProgressForEveryFile) {
-    QuietDesktop desktop;
+// The progress bar's part of the window: as the screen shows it (the window as last painted), or
+// as the window would paint it now.
+QRect BarArea(Form2& form) {
+    return {form.ProgressBar1()->mapTo(&form, QPoint()), form.ProgressBar1()->size()};
+}
+QImage PaintedBar(Form2& form) {
+    return form.screen()
+        ->grabWindow(form.winId())
+        .copy(BarArea(form))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+QImage BarNow(Form2& form) {
+    return form.grab(BarArea(form)).toImage().convertToFormat(QImage::Format_RGB32);
+}
+// The pixels where two pictures of the bar differ by more than the rounding of its gradient.
+int PixelsApart(const QImage& one, const QImage& other) {
+    if (one.size() != other.size()) return std::max(one.width() * one.height(), 1);
+    int apart = 0;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb a = one.pixel(x, y), b = other.pixel(x, y);
+            apart += std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                     std::abs(qBlue(a) - qBlue(b)) > 8;
+        }
+    return apart;
+}
+
+// How much of the bar is filled, in percent of its inside, read along a row above the caption:
+// the fill is the highlight colour, the rest white.
+double FilledPercent(const QImage& bar) {
+    const QImage inside = bar.copy(bar.rect().adjusted(3, 3, -3, -3));
+    const int y = inside.height() / 5;
+    int filled = 0;
+    for (int x = 0; x < inside.width(); ++x)
+        filled += inside.pixelColor(x, y) != QColor(Qt::white);
+    return 100.0 * filled / inside.width();
+}
+
+TEST_F(BatchRun, ALongRunKeepsThePaintedProgressUpToDateAndHandlesInputBetweenFiles) {
+    WatchedDesktop desktop;
     AppContext onTheDesktop{desktop,         settings,         CodePage::windows1252(),
                             dir.text("app"), [] { return 1; }, testing::kCodePageOnly};
-    for (int k = 0; k < 4; ++k)
-        dir.write("in/" + std::to_string(k) + ".txt", std::string(300000, 'x'));
+    constexpr int kFiles = 60;
+    auto name = [](int k) { return std::to_string(10 + k) + ".txt"; };
+    // File 25 is large enough to stay on screen a while: it is shown before it is cleaned,
+    // even with no refresh due.
+    constexpr int kLarge = 25;
+    const std::string large(1 << 20, 'b');
+    for (int k = 0; k < kFiles; ++k)
+        dir.write("in/" + name(k), (k == kLarge ? large : "a") + "\xE9\t");
     Form2 form(onTheDesktop);
     form.Form_Load();
     fs::create_directories(dir / "out");
     form.Text1()->setText(ToQString(dir.text("out") + u"/"));
-    for (int k = 0; k < 4; ++k)
-        form.list().add(path("in/" + std::to_string(k) + ".txt"));
+    for (int k = 0; k < kFiles; ++k)
+        form.list().add(path("in/" + name(k)));
     form.show();
     QApplication::processEvents();
-    PaintCounter counter;
-    form.ProgressBar1()->installEventFilter(&counter);
+    ASSERT_GT(form.screen()->refreshRate(), 0);
+    const unsigned long twoFrames =
+        static_cast<unsigned long>(2000 / form.screen()->refreshRate()) + 1;
+
+    // Every tenth pass lets two screen refreshes go by before the next file is started. A click
+    // chooses the extended option after file 20, a Space typed on Option1 the ASCII one after
+    // file 40: both wait in the queue for the next pass, as input during a file does.
+    std::vector<double> painted;
+    int pass = 0;
+    desktop.afterPendingEvents = [&] {
+        ++pass;
+        const QImage bar = PaintedBar(form);
+        painted.push_back(FilledPercent(bar));
+        if (pass % 10 == 0 || pass == kLarge + 1) {
+            // A refresh has come since the last look, or the file is large: the screen shows
+            // this file's bar.
+            EXPECT_EQ(PixelsApart(bar, BarNow(form)), 0) << "pass " << pass;
+            EXPECT_EQ(form.ProgressBar1()->text(),
+                      QString::fromStdString("Processing: " + name(pass - 1)));
+        }
+        if (pass == 20) {
+            const QPointF at(8, form.Option2()->height() / 2);
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(
+                    form.Option2(), new QMouseEvent(type, at, form.Option2()->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::LeftButton, {}));
+        }
+        if (pass == 40) {
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(
+                    form.Option1(), new QKeyEvent(type, Qt::Key_Space, {}, QStringLiteral(" ")));
+        }
+        if (pass % 10 == 9) QThread::msleep(twoFrames);
+    };
+    QImage atDone;
+    desktop.onMessage = [&](const std::u16string& text) {
+        if (text == u"Done.") atDone = PaintedBar(form);
+    };
     form.PushButton2_Click();
-    EXPECT_GE(counter.paints, 4);
+
+    ASSERT_EQ(painted.size(), static_cast<std::size_t>(kFiles));
+    // The bar moves on as the run does, never back.
+    EXPECT_TRUE(std::is_sorted(painted.begin(), painted.end()));
+    EXPECT_GE(std::set<double>(painted.begin(), painted.end()).size(), 6u);
+    EXPECT_NEAR(painted.back(), 100, 1);
+    // By "Done." the screen shows the bar at rest.
+    ASSERT_FALSE(atDone.isNull());
+    EXPECT_EQ(PixelsApart(atDone, BarNow(form)), 0);
+    EXPECT_EQ(form.ProgressBar1()->text(), QStringLiteral("Progress Bar"));
+    EXPECT_EQ(FilledPercent(atDone), 0);
+
+    for (int k = 0; k < kFiles; ++k) {
+        const bool extended = k >= 20 && k < 40;
+        EXPECT_EQ(TempDir::read(dir / "out" / name(k)),
+                  (k == kLarge ? large : "a") + (extended ? "\xE9" : ""))
+            << name(k);
+    }
 }
 
 TEST_F(BatchRun, TheProgressBarShowsTheFileNameAsItIs) {
