@@ -23,9 +23,21 @@ std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
 
 }  // namespace
 
-RunOutputs::RunOutputs(const std::vector<std::u16string>& sources) {
-    for (const std::u16string& source : sources)
-        sourceIdentity(source);
+RunOutputs::RunOutputs(std::vector<std::u16string> sources) : unlooked_(std::move(sources)) {}
+
+void RunOutputs::lookAtSources() {
+    // Only an output that exists can be a listed file; into a new folder no source is looked at.
+    for (const std::u16string& source : unlooked_) {
+        if (sourceIds_.count(source) != 0) continue;
+        std::optional<FileIdentity> id = IdentityOf(source);
+        // A file this run made was not there when the run began: the listed name was missing.
+        const auto made = id ? outputs_.find(*id) : outputs_.end();
+        if (made != outputs_.end() && made->second != source) id.reset();
+        sourceIds_.emplace(source, id);
+        if (id) sources_.emplace(*id, source);
+    }
+    unlooked_.clear();
+    unlooked_.shrink_to_fit();
 }
 
 std::optional<FileIdentity> RunOutputs::sourceIdentity(std::u16string_view source) {
@@ -41,6 +53,7 @@ std::optional<std::u16string> RunOutputs::check(std::u16string_view source,
                                                 std::u16string_view output) {
     const std::optional<FileIdentity> target = IdentityOf(output);
     if (!target) return std::nullopt;
+    lookAtSources();
     const auto listed = sources_.find(*target);
     if (listed != sources_.end() && sourceIdentity(source) != target) {
         std::u16string what = ShownPath(output) + u" is ";
@@ -55,10 +68,13 @@ std::optional<std::u16string> RunOutputs::check(std::u16string_view source,
     return earlier->second;
 }
 
-void RunOutputs::written(std::u16string_view source, std::u16string_view output) {
-    const std::optional<FileIdentity> target = IdentityOf(output);
+void RunOutputs::written(std::u16string_view source, std::u16string_view output,
+                         std::optional<FileIdentity> outputIdentity) {
+    const std::optional<FileIdentity> target = outputIdentity ? outputIdentity : IdentityOf(output);
     const auto before = replaced_.find(output);
-    if (before != replaced_.end()) {
+    // Only an output that existed can be its own source.
+    const bool replacedAFile = before != replaced_.end();
+    if (replacedAFile) {
         // The file the output replaced is gone, and its number may come back for a new file
         // of the run: it names nothing of the run any more.
         if (before->second != target) {
@@ -70,7 +86,7 @@ void RunOutputs::written(std::u16string_view source, std::u16string_view output)
     if (!target) return;
     outputs_[*target] = std::u16string(source);
     // A source cleaned in place is a new file now, and still a source no other file may replace.
-    if (sources_.count(*target) == 0 && IdentityOf(source) == target) {
+    if (replacedAFile && sources_.count(*target) == 0 && IdentityOf(source) == target) {
         sources_.emplace(*target, std::u16string(source));
         sourceIds_[std::u16string(source)] = target;
     }
@@ -109,10 +125,12 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
     Utf8Sieve utf8Ascii = sieves.utf8Ascii;
     Utf8Sieve utf8Extended = sieves.utf8Extended;
 
-    const std::unique_ptr<char[]> buffer(new char[kReadBytes + ByteSieve::kSlack]);
+    // The buffers stay with the thread: taken fresh for every file, their pages would come
+    // from the kernel (and be cleared by it) again and again.
+    thread_local const std::unique_ptr<char[]> buffer(new char[kReadBytes + ByteSieve::kSlack]);
     // UTF-8 is filtered into a buffer of its own: a character cut by the end of a read comes
     // out with the next one.
-    const std::unique_ptr<char[]> utf8Out(
+    thread_local const std::unique_ptr<char[]> utf8Out(
         new char[kReadBytes + kUtf8ByteOrderMark.size() + 3 + ByteSieve::kSlack]);
     std::unique_ptr<AtomicFileWriter> writer;
     std::size_t skip = 0;
@@ -188,7 +206,10 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
         group->add(std::move(writer), {std::u16string(source), std::u16string(output)});
         return outcome;
     }
-    if (guard.step(writeLine, [&] { writer->commit(); })) outcome.written = true;
+    if (guard.step(writeLine, [&] { writer->commit(); })) {
+        outcome.written = true;
+        outcome.output = writer->identity();
+    }
     return outcome;
 }
 

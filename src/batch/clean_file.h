@@ -28,17 +28,21 @@ std::u16string OutputPathFor(std::u16string_view outputFolder, std::u16string_vi
 // wrote is replaced, as the batch window's rule has it, but said.
 class RunOutputs {
 public:
-    explicit RunOutputs(const std::vector<std::u16string>& sources);
+    explicit RunOutputs(std::vector<std::u16string> sources);
 
     // Before source is cleaned into output. Throws Failure ("File already exists", naming both
     // files) when output is another listed source: nothing may be written then. Otherwise the
     // earlier source whose output this one replaces, if any.
     std::optional<std::u16string> check(std::u16string_view source, std::u16string_view output);
-    // After source was cleaned into output.
-    void written(std::u16string_view source, std::u16string_view output);
+    // After source was cleaned into output; outputIdentity, where known, saves looking again.
+    void written(std::u16string_view source, std::u16string_view output,
+                 std::optional<FileIdentity> outputIdentity = std::nullopt);
 
 private:
     std::optional<FileIdentity> sourceIdentity(std::u16string_view source);
+    void lookAtSources();  // once, when the first existing output is met
+
+    std::vector<std::u16string> unlooked_;  // the listed files, until they are looked at
 
     std::map<std::u16string, std::optional<FileIdentity>, std::less<>> sourceIds_;
     std::map<FileIdentity, std::u16string> sources_;
@@ -81,7 +85,8 @@ struct CleanLines {
 struct CleanOutcome {
     bool written = false;  // the output file now holds the cleaned text
     std::uint64_t bytesRead = 0;
-    FileEncoding encoding;  // what the file was read and written in
+    FileEncoding encoding;               // what the file was read and written in
+    std::optional<FileIdentity> output;  // the file written, when it was committed at once
 };
 
 // Cleans one file into its output path, chunk by chunk of 65,536 characters (bytes, for UTF-8):

@@ -516,10 +516,9 @@ void Form2::PushButton2_Click() {
             continue;
         }
         if (earlier) guard.step(116, [&] { throw OutputReplaced(source, output, *earlier); });
-        if (CleanFile(
-                guard, source, output, sieves, [this] { return keepOption(); }, {}, &group)
-                .written)
-            outputs.written(source, output);
+        const CleanOutcome outcome = CleanFile(
+            guard, source, output, sieves, [this] { return keepOption(); }, {}, &group);
+        if (outcome.written) outputs.written(source, output, outcome.output);
     }
     group.commitAll();
     guard.step(134, [&] { pointer_.set(WindowPointer::Kind::Default); });

@@ -19,22 +19,31 @@
 namespace tessaline {
 namespace {
 
+struct FolderKey {
+    std::string key;
+    bool exists = false;  // a missing folder holds no file yet
+};
+
 // The file an output path names: the identity of its folder when that exists (a folder reached
-// through a link is the folder linked to), and its name. Folders are looked at once each.
+// through a link is the folder linked to), and its name. Folders are looked at once each;
+// inFolderThatExists tells whether the output's folder is there.
 std::string OutputKey(const std::u16string& output,
-                      std::unordered_map<std::string, std::string>& folderKeys) {
+                      std::unordered_map<std::string, FolderKey>& folderKeys,
+                      bool& inFolderThatExists) {
     const std::string native = NativePath(output);
     const std::size_t slash = native.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash + 1);
     auto known = folderKeys.find(folder);
     if (known == folderKeys.end()) {
         struct stat info {};
-        std::string key = ::stat(folder.c_str(), &info) == 0
-                              ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
-                              : folder;
+        FolderKey key;
+        key.exists = ::stat(folder.c_str(), &info) == 0;
+        key.key =
+            key.exists ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) : folder;
         known = folderKeys.emplace(folder, std::move(key)).first;
     }
-    return known->second + "/" + native.substr(slash == std::string::npos ? 0 : slash + 1);
+    inFolderThatExists = known->second.exists;
+    return known->second.key + "/" + native.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 // Groups of items that may meet on disk, each in list order, the groups in the order of their
@@ -55,21 +64,24 @@ std::vector<std::vector<std::size_t>> GroupsThatMeet(const std::vector<BatchItem
     };
     using FileId = std::pair<dev_t, ino_t>;
     std::unordered_map<std::string, std::size_t> firstWithOutput;
-    std::unordered_map<std::string, std::string> folderKeys;
+    std::unordered_map<std::string, FolderKey> folderKeys;
     std::map<FileId, std::size_t> output;  // existing output file: an item writing it
     for (std::size_t k = 0; k < items.size(); ++k) {
+        bool inFolderThatExists = false;
         const auto [known, added] =
-            firstWithOutput.emplace(OutputKey(items[k].output, folderKeys), k);
+            firstWithOutput.emplace(OutputKey(items[k].output, folderKeys, inFolderThatExists), k);
         if (!added) {
             join(k, known->second);
             continue;
         }
         struct stat info {};
-        if (::stat(NativePath(items[k].output).c_str(), &info) != 0) continue;
+        if (!inFolderThatExists || ::stat(NativePath(items[k].output).c_str(), &info) != 0)
+            continue;
         const auto [writer, first] = output.emplace(FileId{info.st_dev, info.st_ino}, k);
         if (!first) join(k, writer->second);  // two names of one file
     }
-    for (std::size_t k = 0; k < items.size(); ++k) {
+    // A source can only meet an output that exists.
+    for (std::size_t k = 0; k < items.size() && !output.empty(); ++k) {
         struct stat info {};
         if (::stat(NativePath(items[k].source).c_str(), &info) != 0) continue;
         const auto writer = output.find({info.st_dev, info.st_ino});

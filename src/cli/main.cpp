@@ -387,7 +387,7 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
     std::vector<std::u16string> paths;
     for (const BatchItem& item : items)
         paths.push_back(item.source);
-    RunOutputs outputs(paths);
+    RunOutputs outputs(std::move(paths));
     std::mutex outputsMutex;  // the workers share what the run has written
     FolderMaker folders(outputFolder);
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), items.size());
@@ -431,7 +431,7 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
         }
         if (outcome.written) {
             const std::lock_guard<std::mutex> lock(outputsMutex);
-            outputs.written(item.source, item.output);
+            outputs.written(item.source, item.output, outcome.output);
         }
         return outcome.bytesRead;
     };

@@ -48,15 +48,27 @@ void RefusePlantedLink(const std::string& link, const struct stat& linkInfo) {
         throw Failure(kPermissionDenied);
 }
 
-// The file a path finally names: symbolic links followed, even when the last one dangles.
-std::string ResolveLinks(std::string path) {
+// The file a path finally names: symbolic links followed, even when the last one dangles. What
+// the last look found is left in final (no file there: errno in lookError).
+std::string ResolveLinks(std::string path, struct stat& final, int& lookError) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (::lstat(path.c_str(), &info) != 0) {
+            lookError = errno;
+            return path;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            final = info;
+            lookError = 0;
+            return path;
+        }
         RefusePlantedLink(path, info);
         char buffer[PATH_MAX];
         const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
-        if (length < 0) return path;
+        if (length < 0) {
+            lookError = ::stat(path.c_str(), &final) == 0 ? 0 : errno;
+            return path;
+        }
         std::string link(buffer, static_cast<std::size_t>(length));
         if (!link.empty() && link[0] != '/') link = FolderOf(path) + link;
         path = link;
@@ -83,6 +95,21 @@ int CreateTemporary(const std::string& folder, mode_t mode, std::string& path) {
             return fd;
         }
     }
+}
+
+// Opens a new file in the folder that has no name yet: it shows up only when it is complete (see
+// Name), and vanishes by itself if the process dies first. -1 where the file system (or a
+// missing /proc, through which it is named) does not allow it.
+int CreateUnnamed(const std::string& folder, mode_t mode) {
+    static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!nameable) return -1;
+    return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+// Gives an unnamed file its name; false with errno on failure (EEXIST: a file has it already).
+bool Name(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Where a copy that cannot live beside its target is kept.
@@ -218,9 +245,10 @@ AtomicFileWriter::AtomicFileWriter(std::u16string_view target, Durability durabi
                                    mode_t newFileMode)
     : target_(target), durability_(durability) {
     if (target_.empty()) throw Failure(kBadFileNameOrNumber);
-    finalPath_ = ResolveLinks(NativePath(target));
     struct stat existing {};
-    exists_ = ::stat(finalPath_.c_str(), &existing) == 0;
+    int lookError = 0;
+    finalPath_ = ResolveLinks(NativePath(target), existing, lookError);
+    exists_ = lookError == 0;
     if (exists_ && !S_ISREG(existing.st_mode)) throw NotARegularFile(existing.st_mode, target_);
     // A read-only file stays unwritten, even for the superuser, as a read-only file would.
     if (exists_ && (::access(finalPath_.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0)) {
@@ -229,6 +257,12 @@ AtomicFileWriter::AtomicFileWriter(std::u16string_view target, Durability durabi
     if (!finalPath_.empty() && finalPath_.back() == '/') throw FailureFromErrno(EISDIR);
 
     const mode_t mode = exists_ ? (existing.st_mode & 07777) : (newFileMode & 07777);
+    if (!exists_) {
+        // A new file is written without a name: nothing half-written is ever seen in the folder,
+        // and the file system has one name fewer to make and take away.
+        fd_ = CreateUnnamed(FolderOf(finalPath_), mode);
+        if (fd_ >= 0) return;
+    }
     fd_ = CreateTemporary(FolderOf(finalPath_), exists_ ? 0600 : mode, temporaryPath_);
     if (fd_ < 0) {
         // A folder that takes no new files: an existing file there can still be overwritten.
@@ -292,9 +326,35 @@ void AtomicFileWriter::commit() {
 
 void AtomicFileWriter::rename() {
     applyModificationTime(fd_);
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0) identity_ = {info.st_dev, info.st_ino};
+    bool namedTarget = false;
+    if (temporaryPath_.empty()) {
+        // The unnamed file takes its name. Should a file have turned up there since this writer
+        // looked, it is replaced as a rename would replace it: through a hidden name.
+        namedTarget = Name(fd_, finalPath_);
+        if (!namedTarget) {
+            if (errno != EEXIST) throw FailureForPath(errno, target_);
+            std::string hidden;
+            for (int attempt = 0; hidden.empty(); ++attempt) {
+                hidden = FolderOf(finalPath_) + std::string(kTemporaryPrefix) + RandomSuffix();
+                if (!Name(fd_, hidden)) {
+                    if (errno != EEXIST || attempt > 100) throw FailureForPath(errno, target_);
+                    hidden.clear();
+                }
+            }
+            temporaryPath_ = hidden;
+            slot_ = RememberTemporary(temporaryPath_);
+        }
+    }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw FailureForPath(errno, target_);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        if (namedTarget) ::unlink(finalPath_.c_str());  // the new file just made, not whole
+        throw FailureForPath(error, target_);
+    }
+    if (namedTarget) return;
     if (::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0)
         throw FailureForPath(errno, target_);
     temporaryPath_.clear();
@@ -372,6 +432,7 @@ void AtomicFileWriter::commitInPlace() {
         throw FailureForPath(error, target_);
     };
     if (::fstat(target, &old) != 0 || ::fstat(fd_, &now) != 0) fail(errno);
+    identity_ = {old.st_dev, old.st_ino};
     if (!S_ISREG(old.st_mode)) {
         ::close(target);
         throw NotARegularFile(old.st_mode, target_);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/input_file.h"
 #include "shell/failure.h"
 
 namespace tessaline {
@@ -48,6 +49,8 @@ public:
     void setModificationTime(const timespec& modified) { modified_ = modified; }
     void commit();  // throws Failure; the target is as it was on failure
 
+    // The file that holds the new content, once committed.
+    FileIdentity identity() const { return identity_; }
     // True when the target existed and is replaced (rather than created).
     bool replacesExistingFile() const { return exists_; }
     // True when the new file takes the target's place by a rename (not overwritten in place).
@@ -81,6 +84,7 @@ private:
     bool inPlace_ = false;
     int slot_ = -1;
     std::optional<timespec> modified_;
+    FileIdentity identity_;
 };
 
 // Writers that replace existing files, made durable together and then renamed into place in the

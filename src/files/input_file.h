@@ -37,6 +37,8 @@ public:
     void seek(std::uint64_t offset);
     // The open descriptor, for reading the file through memory mappings.
     int descriptor() const { return fd_; }
+    // True once everything the file held when it was opened has been read.
+    bool readToItsSize() const { return size_ > 0 && read_ >= size_; }
     // The size the file had when it was opened.
     std::uint64_t size() const { return size_; }
     // Its permission bits, which a new copy of it should not exceed.

@@ -155,6 +155,9 @@ FileEncoding DecideFromFirstNonAscii(std::string_view rest, int fd, int& readErr
 }
 
 FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest) {
+    // Nothing is left to look at: no seek there and back.
+    if (file.readToItsSize())
+        return DecideFromFirstNonAscii(rest, [](char*, std::size_t) { return std::size_t{0}; });
     const std::uint64_t resumeAt = file.offset();
     const FileEncoding encoding = DecideFromFirstNonAscii(
         rest, [&](char* buffer, std::size_t size) { return file.read(buffer, size); });

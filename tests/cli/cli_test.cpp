@@ -559,8 +559,11 @@ TEST_F(CliBatch, AnInterruptedRunLeavesNoHiddenFileBehind) {
     write("in/huge.txt", "");
     fs::resize_file(huge, std::uintmax_t(16) << 30);
     fs::create_directories(dir_ / "out");
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+    // A new output is written without a name; one that replaces a file, under a hidden name.
+    for (const auto& [signal, replacing] :
+         {std::pair{SIGINT, false}, {SIGTERM, false}, {SIGINT, true}, {SIGTERM, true}}) {
+        SCOPED_TRACE(testing::Message() << signal << (replacing ? " replacing" : " new"));
+        if (replacing) write("out/huge.txt", "old");
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t defaults;
@@ -580,16 +583,30 @@ TEST_F(CliBatch, AnInterruptedRunLeavesNoHiddenFileBehind) {
         pid_t child = 0;
         ASSERT_EQ(posix_spawn(&child, TESSALINE_CLI_PATH, nullptr, &attributes, argv, environ), 0);
         posix_spawnattr_destroy(&attributes);
-        // Wait until the run is writing, then interrupt it.
-        for (int k = 0; k < 500 && TempDir::Leftovers(dir_ / "out").empty(); ++k)
+        // Wait until the run has a file open in the output folder, named or not, then
+        // interrupt it.
+        const auto writing = [&] {
+            std::error_code error;
+            for (const auto& fd :
+                 fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+                const std::string target = fs::read_symlink(fd.path(), error).string();
+                if (target.rfind(out + "/", 0) == 0) return true;
+            }
+            return false;
+        };
+        for (int k = 0; k < 500 && !writing(); ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_FALSE(TempDir::Leftovers(dir_ / "out").empty()) << "the run never started writing";
+        EXPECT_TRUE(writing()) << "the run never started writing";
         ::kill(child, signal);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
         EXPECT_TRUE(TempDir::Leftovers(dir_ / "out").empty());
-        EXPECT_FALSE(fs::exists(dir_ / "out/huge.txt"));
+        if (replacing) {
+            EXPECT_EQ(TempDir::read(dir_ / "out/huge.txt"), "old");
+        } else {
+            EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+        }
     }
 }
 

@@ -113,6 +113,30 @@ TEST(Replacing, OnlyARegularFileIsReadOrReplaced) {
     ::alarm(0);
 }
 
+TEST(Replacing, ANewFileIsSeenOnlyWhole) {
+    TempDir dir;
+    {
+        AtomicFileWriter writer(dir.text("new.txt"));
+        writer.write("complete");
+        EXPECT_TRUE(fs::is_empty(dir.path())) << "a file was seen before it was complete";
+        writer.commit();
+    }
+    EXPECT_EQ(TempDir::read(dir / "new.txt"), "complete");
+    // A file that turns up at the name while the new one is written is replaced, as a rename
+    // replaces it; one never committed leaves nothing at all.
+    {
+        AtomicFileWriter writer(dir.text("late.txt"));
+        writer.write("ours");
+        TempDir::put(dir / "late.txt", "theirs");
+        writer.commit();
+        AtomicFileWriter dropped(dir.text("dropped.txt"));
+        dropped.write("never");
+    }
+    EXPECT_EQ(TempDir::read(dir / "late.txt"), "ours");
+    EXPECT_FALSE(fs::exists(dir / "dropped.txt"));
+    EXPECT_TRUE(TempDir::Leftovers(dir.path()).empty());
+}
+
 TEST(Replacing, RefusesALinkThatAnotherUserPlantedInAStickyFolder) {
     if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a link to another user";
     TempDir dir;
