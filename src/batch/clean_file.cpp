@@ -49,9 +49,13 @@ std::optional<FileIdentity> RunOutputs::sourceIdentity(std::u16string_view sourc
     return id;
 }
 
+std::optional<FileIdentity> RunOutputs::LookAt(std::u16string_view output) {
+    return IdentityOf(output);
+}
+
 std::optional<std::u16string> RunOutputs::check(std::u16string_view source,
-                                                std::u16string_view output) {
-    const std::optional<FileIdentity> target = IdentityOf(output);
+                                                std::u16string_view output,
+                                                std::optional<FileIdentity> target) {
     if (!target) return std::nullopt;
     lookAtSources();
     const auto listed = sources_.find(*target);

@@ -33,7 +33,13 @@ public:
     // Before source is cleaned into output. Throws Failure ("File already exists", naming both
     // files) when output is another listed source: nothing may be written then. Otherwise the
     // earlier source whose output this one replaces, if any.
-    std::optional<std::u16string> check(std::u16string_view source, std::u16string_view output);
+    std::optional<std::u16string> check(std::u16string_view source, std::u16string_view output) {
+        return check(source, output, LookAt(output));
+    }
+    // The same with the output looked at beforehand (outside any lock the record is under).
+    std::optional<std::u16string> check(std::u16string_view source, std::u16string_view output,
+                                        std::optional<FileIdentity> outputNow);
+    static std::optional<FileIdentity> LookAt(std::u16string_view output);
     // After source was cleaned into output; outputIdentity, where known, saves looking again.
     void written(std::u16string_view source, std::u16string_view output,
                  std::optional<FileIdentity> outputIdentity = std::nullopt);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -112,16 +113,16 @@ void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformS
         for (std::size_t k = 0; k < items.size(); ++k)
             groups.push_back({k});
     }
+    // Workers hand items out and back without a lock: each outcome is written before its mark.
     std::vector<ItemOutcome> outcomes(items.size());
-    std::vector<char> done(items.size(), 0);
+    std::vector<std::atomic<bool>> done(items.size());
     std::mutex mutex;
     std::condition_variable readyChanged;
-    std::size_t nextGroup = 0;
+    std::atomic<std::size_t> nextGroup{0};
     std::size_t workersLeft = 0;
     const auto markDone = [&](std::size_t k, ItemOutcome&& outcome) {
-        const std::lock_guard<std::mutex> lock(mutex);
         outcomes[k] = std::move(outcome);
-        done[k] = 1;
+        done[k].store(true, std::memory_order_release);
     };
     // Hands the outcomes that are next in list order to `finished`; on the calling thread only.
     std::size_t next = 0;
@@ -132,9 +133,11 @@ void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformS
             // Workers do not wake this thread for every item (that costs more than a small file
             // takes); it looks every few milliseconds, and once more when the last worker ends.
             if (wait)
-                readyChanged.wait_for(lock, std::chrono::milliseconds(5),
-                                      [&] { return done[next] != 0 || workersLeft == 0; });
-            for (std::size_t k = next; k < items.size() && done[k] != 0; ++k)
+                readyChanged.wait_for(lock, std::chrono::milliseconds(5), [&] {
+                    return done[next].load(std::memory_order_acquire) || workersLeft == 0;
+                });
+            for (std::size_t k = next; k < items.size() && done[k].load(std::memory_order_acquire);
+                 ++k)
                 ready.push_back(std::move(outcomes[k]));
         }
         for (ItemOutcome& outcome : ready)
@@ -159,12 +162,8 @@ void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformS
             }
         });
         for (;;) {
-            std::size_t group;
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (nextGroup == groups.size()) break;
-                group = nextGroup++;
-            }
+            const std::size_t group = nextGroup.fetch_add(1);
+            if (group >= groups.size()) break;
             for (const std::size_t k : groups[group]) {
                 current = k;
                 currentOutcome = {};

@@ -412,8 +412,9 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
         if (!itemGuard.step(0, [&] {
                 folders.make(sources[index].subfolder);
                 if (group.pendingFor(item.output)) group.commitAll();
+                const std::optional<FileIdentity> outputNow = RunOutputs::LookAt(item.output);
                 const std::lock_guard<std::mutex> lock(outputsMutex);
-                earlier = outputs.check(item.source, item.output);
+                earlier = outputs.check(item.source, item.output, outputNow);
             })) {
             return std::uint64_t{0};
         }
