@@ -249,10 +249,16 @@ void Utf8Validator::feed(std::string_view piece) {
         failed_ = !CheckBlocksAvx2(held_, sizeof held_, previous_, previousIncomplete_, nonAscii_);
         heldSize_ = 0;
     }
+    // A slice at a time: text in another encoding usually fails in its first few bytes, and the
+    // rest of a large piece is then not looked at.
+    constexpr std::size_t kSlice = 4096;
     const std::size_t whole = (size - at) / 64 * 64;
-    if (!failed_)
-        failed_ = !CheckBlocksAvx2(data + at, whole, previous_, previousIncomplete_, nonAscii_);
-    at += whole;
+    for (std::size_t end = at + whole; at < end && !failed_;) {
+        const std::size_t slice = std::min(kSlice, end - at);
+        failed_ = !CheckBlocksAvx2(data + at, slice, previous_, previousIncomplete_, nonAscii_);
+        at += slice;
+    }
+    if (failed_) return;
     std::memcpy(held_, data + at, size - at);
     heldSize_ = size - at;
 #endif
