@@ -119,6 +119,10 @@ void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformS
     std::mutex mutex;
     std::condition_variable readyChanged;
     std::atomic<std::size_t> nextGroup{0};
+    // Workers take runs of neighbouring items: those share a folder, and two workers writing
+    // into one folder wait for each other on its lock. The runs stay short enough that every
+    // worker has its share.
+    const std::size_t claim = std::clamp<std::size_t>(groups.size() / (workers * 8 + 1), 1, 32);
     std::size_t workersLeft = 0;
     const auto markDone = [&](std::size_t k, ItemOutcome&& outcome) {
         outcomes[k] = std::move(outcome);
@@ -162,23 +166,26 @@ void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformS
             }
         });
         for (;;) {
-            const std::size_t group = nextGroup.fetch_add(1);
-            if (group >= groups.size()) break;
-            for (const std::size_t k : groups[group]) {
-                current = k;
-                currentOutcome = {};
-                Guard guard(services, u"in tessaline-cli ");
-                guard.divert([&](const Failure& failure, int) {
-                    currentOutcome.failures.push_back(failure);
-                });
-                currentOutcome.bytesRead = clean(k, guard, commitGroup);
-                if (commitGroup.pendingFor(items[k].output)) {
-                    waiting.emplace(items[k].output, std::make_pair(k, std::move(currentOutcome)));
-                } else {
-                    markDone(k, std::move(currentOutcome));
+            const std::size_t firstGroup = nextGroup.fetch_add(claim);
+            if (firstGroup >= groups.size()) break;
+            const std::size_t endGroup = std::min(groups.size(), firstGroup + claim);
+            for (std::size_t group = firstGroup; group < endGroup; ++group)
+                for (const std::size_t k : groups[group]) {
+                    current = k;
+                    currentOutcome = {};
+                    Guard guard(services, u"in tessaline-cli ");
+                    guard.divert([&](const Failure& failure, int) {
+                        currentOutcome.failures.push_back(failure);
+                    });
+                    currentOutcome.bytesRead = clean(k, guard, commitGroup);
+                    if (commitGroup.pendingFor(items[k].output)) {
+                        waiting.emplace(items[k].output,
+                                        std::make_pair(k, std::move(currentOutcome)));
+                    } else {
+                        markDone(k, std::move(currentOutcome));
+                    }
+                    if (afterItem) afterItem();
                 }
-                if (afterItem) afterItem();
-            }
         }
         commitGroup.commitAll();
         const std::lock_guard<std::mutex> lock(mutex);
