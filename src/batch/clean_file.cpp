@@ -49,8 +49,12 @@ std::optional<FileIdentity> RunOutputs::sourceIdentity(std::u16string_view sourc
     return id;
 }
 
-std::optional<FileIdentity> RunOutputs::LookAt(std::u16string_view output) {
-    return IdentityOf(output);
+RunOutputs::Look RunOutputs::LookAt(std::u16string_view output) {
+    const std::string native = NativePath(output);
+    struct stat info {};
+    if (::lstat(native.c_str(), &info) != 0) return {std::nullopt, errno == ENOENT};
+    if (S_ISLNK(info.st_mode) && ::stat(native.c_str(), &info) != 0) return {};
+    return {FileIdentity{info.st_dev, info.st_ino}, false};
 }
 
 std::optional<std::u16string> RunOutputs::check(std::u16string_view source,
@@ -114,7 +118,7 @@ std::u16string OutputPathFor(std::u16string_view outputFolder, std::u16string_vi
 CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_view output,
                        const RunSieves& sieves,
                        const std::function<std::optional<KeepOption>()>& keepOption,
-                       const CleanLines& lines, CommitGroup* group) {
+                       const CleanLines& lines, CommitGroup* group, bool outputKnownMissing) {
     CleanOutcome outcome;
     std::unique_ptr<InputFile> file;
     if (!guard.step(lines.read, [&] { file = std::make_unique<InputFile>(source); }))
@@ -195,7 +199,9 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
                 if (!writer) {
                     writer = std::make_unique<AtomicFileWriter>(
                         output, AtomicFileWriter::Durability::FlushedWhenReplacing,
-                        file->permissions() & 0777);
+                        file->permissions() & 0777,
+                        outputKnownMissing ? AtomicFileWriter::Known::KnownMissing
+                                           : AtomicFileWriter::Known::Nothing);
                     if (skip > 0) writer->write(kUtf8ByteOrderMark);
                 }
                 writer->write(std::string_view(out, packed));

@@ -34,12 +34,16 @@ public:
     // files) when output is another listed source: nothing may be written then. Otherwise the
     // earlier source whose output this one replaces, if any.
     std::optional<std::u16string> check(std::u16string_view source, std::u16string_view output) {
-        return check(source, output, LookAt(output));
+        return check(source, output, LookAt(output).identity);
     }
     // The same with the output looked at beforehand (outside any lock the record is under).
     std::optional<std::u16string> check(std::u16string_view source, std::u16string_view output,
                                         std::optional<FileIdentity> outputNow);
-    static std::optional<FileIdentity> LookAt(std::u16string_view output);
+    struct Look {
+        std::optional<FileIdentity> identity;  // of the file the output names, links followed
+        bool nothingThere = false;             // not even a link
+    };
+    static Look LookAt(std::u16string_view output);
     // After source was cleaned into output; outputIdentity, where known, saves looking again.
     void written(std::u16string_view source, std::u16string_view output,
                  std::optional<FileIdentity> outputIdentity = std::nullopt);
@@ -106,10 +110,12 @@ struct CleanOutcome {
 // than its source (its mode, less the umask); an output that replaces an existing file is on
 // disk before it does.
 // With a commit group, an output that replaces an existing file is handed to the group when
-// complete (written stays false; the group tells when it is committed).
+// complete (written stays false; the group tells when it is committed). outputKnownMissing: a
+// look just before found nothing at the output, which is then not looked at again.
 CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_view output,
                        const RunSieves& sieves,
                        const std::function<std::optional<KeepOption>()>& keepOption,
-                       const CleanLines& lines = {}, CommitGroup* group = nullptr);
+                       const CleanLines& lines = {}, CommitGroup* group = nullptr,
+                       bool outputKnownMissing = false);
 
 }  // namespace tessaline

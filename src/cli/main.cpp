@@ -409,12 +409,14 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
     const auto clean = [&](std::size_t index, Guard& itemGuard, CommitGroup& group) {
         const BatchItem& item = items[index];
         std::optional<std::u16string> earlier;
+        bool outputMissing = false;
         if (!itemGuard.step(0, [&] {
                 folders.make(sources[index].subfolder);
                 if (group.pendingFor(item.output)) group.commitAll();
-                const std::optional<FileIdentity> outputNow = RunOutputs::LookAt(item.output);
+                const RunOutputs::Look look = RunOutputs::LookAt(item.output);
+                outputMissing = look.nothingThere;
                 const std::lock_guard<std::mutex> lock(outputsMutex);
-                earlier = outputs.check(item.source, item.output, outputNow);
+                earlier = outputs.check(item.source, item.output, look.identity);
             })) {
             return std::uint64_t{0};
         }
@@ -424,7 +426,7 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
                                                              *text, rule, Replacing::Copy)
                                           : CleanFile(
                                                 itemGuard, item.source, item.output, sieves,
-                                                [keep] { return keep; }, {}, &group);
+                                                [keep] { return keep; }, {}, &group, outputMissing);
         // What a file that failed lost is no part of the report.
         if (text) {
             RemovalTally fromFile = text->takeRemoved();

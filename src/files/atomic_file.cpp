@@ -242,12 +242,15 @@ void AtomicFileWriter::RemoveTemporaryFilesOnSignals() {
 }
 
 AtomicFileWriter::AtomicFileWriter(std::u16string_view target, Durability durability,
-                                   mode_t newFileMode)
+                                   mode_t newFileMode, Known known)
     : target_(target), durability_(durability) {
     if (target_.empty()) throw Failure(kBadFileNameOrNumber);
     struct stat existing {};
-    int lookError = 0;
-    finalPath_ = ResolveLinks(NativePath(target), existing, lookError);
+    int lookError = ENOENT;
+    if (known == Known::KnownMissing)
+        finalPath_ = NativePath(target);
+    else
+        finalPath_ = ResolveLinks(NativePath(target), existing, lookError);
     exists_ = lookError == 0;
     if (exists_ && !S_ISREG(existing.st_mode)) throw NotARegularFile(existing.st_mode, target_);
     // A read-only file stays unwritten, even for the superuser, as a read-only file would.

@@ -37,9 +37,12 @@ public:
     // anything else that is no regular file, and a symbolic link that another user planted in
     // a sticky world-writable folder such as /tmp. newFileMode: the permissions of a file that
     // does not exist yet, before the umask (an output is never more readable than its source).
+    // known: KnownMissing when a look a moment ago found nothing at all at the target, not even
+    // a link; the writer then does not look again.
+    enum class Known { Nothing, KnownMissing };
     explicit AtomicFileWriter(std::u16string_view target,
                               Durability durability = Durability::Flushed,
-                              mode_t newFileMode = 0666);
+                              mode_t newFileMode = 0666, Known known = Known::Nothing);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
