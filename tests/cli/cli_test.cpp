@@ -302,6 +302,13 @@ TEST_F(CliBatch, WorkersWriteAndReportWhatOneWorkerDoes) {
             list.append(" ").append((folder / name).string());
             if (k % 7 == 2) list.append(" ").append((work / ("gone" + number + ".txt")).string());
         }
+        // Enough small files that workers take runs of several items at a time, with failures
+        // among them.
+        for (int k = 0; k < 300; ++k) {
+            const std::string name = "small" + std::to_string(k) + ".txt";
+            if (k % 37 != 5) write("work/in3/" + name, "smallé " + std::to_string(k));
+            list.append(" ").append((work / "in3" / name).string());
+        }
         // The earlier of two items that meet is the larger, so that it would finish last.
         std::string old;
         std::string zed;
