@@ -122,7 +122,7 @@ void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformS
     // Workers take runs of neighbouring items: those share a folder, and two workers writing
     // into one folder wait for each other on its lock. The runs stay short enough that every
     // worker has its share.
-    const std::size_t claim = std::clamp<std::size_t>(groups.size() / (workers * 8 + 1), 1, 32);
+    const std::size_t claim = std::clamp<std::size_t>(groups.size() / (workers * 32 + 1), 1, 32);
     std::size_t workersLeft = 0;
     const auto markDone = [&](std::size_t k, ItemOutcome&& outcome) {
         outcomes[k] = std::move(outcome);
