@@ -108,6 +108,14 @@ int CreateUnnamed(const std::string& folder, mode_t mode) {
 
 // Gives an unnamed file its name; false with errno on failure (EEXIST: a file has it already).
 bool Name(int fd, const std::string& path) {
+    // Straight from the descriptor where the kernel lets its opener do that (Linux 6.10 on),
+    // else through /proc.
+    static std::atomic<bool> fromDescriptor{true};
+    if (fromDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return false;
+        fromDescriptor.store(false, std::memory_order_relaxed);
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
