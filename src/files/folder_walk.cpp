@@ -58,6 +58,7 @@ bool Admitted(std::u16string_view folder, const AttributeReader& attributes) {
 
 char16_t Fold(char16_t ch) {
     if (ch >= u'A' && ch <= u'Z') return ch + 32;
+    if (ch < 0xC0) return ch;
     if ((ch >= 0xC0 && ch <= 0xDE && ch != 0xD7)) return ch + 32;   // Latin-1
     if (ch >= 0x391 && ch <= 0x3AB && ch != 0x3A2) return ch + 32;  // Greek
     if (ch >= 0x410 && ch <= 0x42F) return ch + 32;                 // Cyrillic
@@ -173,9 +174,10 @@ std::vector<Subfolder> ReadSubfolders(std::u16string_view folder,
 }
 
 // Name order as the folder object of Windows gives it: letter case ignored, then code units.
-bool NameLess(const std::u16string& a, const std::u16string& b) {
+bool NameLess(std::u16string_view a, std::u16string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;  // names in one folder share long beginnings
         const char16_t fa = Fold(a[i]);
         const char16_t fb = Fold(b[i]);
         if (fa != fb) return fa < fb;
@@ -255,7 +257,7 @@ void Walk(std::vector<std::u16string>& folders, bool recurse, PlatformServices& 
             if (!state.seen.insert(subfolder.id).second) continue;
             std::u16string path = v + subfolder.name + u"/";
             // Beyond the system's limit no call can reach it: said, never skipped in silence.
-            if (NativePath(path).size() >= PATH_MAX) {
+            if (path.size() * 3 >= PATH_MAX && NativePath(path).size() >= PATH_MAX) {
                 const std::u16string* parent = current;
                 current = &path;
                 guard.step(132, [&] { throw FailureForPath(ENAMETOOLONG, path); });
@@ -354,17 +356,22 @@ std::vector<std::u16string> ListFilesInFolder(std::u16string_view folder,
 namespace {
 
 // The files among a folder's entries that match the pattern, in name order; at: the folder,
-// open, or AT_FDCWD with the names' folder in prefix.
+// open, or AT_FDCWD with the names' folder in prefix. Each name comes after shownPrefix.
 std::vector<ListedFile> FilesAmong(const std::vector<RawEntry>& entries,
-                                   std::u16string_view pattern, int at, const std::string& prefix) {
+                                   std::u16string_view pattern, int at, const std::string& prefix,
+                                   std::u16string_view shownPrefix = {}) {
     std::vector<ListedFile> files;
     files.reserve(entries.size());
     for (const RawEntry& entry : entries) {
         // Named pipes, devices and sockets are no text files: reading one could block or never
         // end.
         if (entry.type != DT_REG && entry.type != DT_LNK && entry.type != DT_UNKNOWN) continue;
-        std::u16string name = PathFromNative(entry.name);
-        if (!MatchesPattern(name, pattern)) continue;
+        std::u16string name;
+        name.reserve(shownPrefix.size() + entry.name.size());
+        name += shownPrefix;
+        AppendPathFromNative(name, entry.name);
+        if (!MatchesPattern(std::u16string_view(name).substr(shownPrefix.size()), pattern))
+            continue;
         // A plain file the listing has just met is there, and without a leading "." it cannot
         // be hidden: only links, hidden files and unknown types need a closer look.
         if (entry.type == DT_REG && entry.name[0] != '.') {
@@ -380,8 +387,11 @@ std::vector<ListedFile> FilesAmong(const std::vector<RawEntry>& entries,
         files.push_back({std::move(name), AttributesFrom(link, target, entry.name)});
     }
     // Files by name, letter case ignored, as the folders are.
-    std::sort(files.begin(), files.end(),
-              [](const ListedFile& a, const ListedFile& b) { return NameLess(a.name, b.name); });
+    const std::size_t skip = shownPrefix.size();
+    std::sort(files.begin(), files.end(), [skip](const ListedFile& a, const ListedFile& b) {
+        return NameLess(std::u16string_view(a.name).substr(skip),
+                        std::u16string_view(b.name).substr(skip));
+    });
     return files;
 }
 
@@ -411,14 +421,20 @@ std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder,
     if (guard.services().programEnding()) return files;
     for (std::u16string& each : folders) {
         each.pop_back();  // the trailing separator
+        // A name holds no separator, so the folder's part of each path is collapsed once.
+        std::u16string prefix = CollapseBackslashes(each);
+        if (prefix.empty() || prefix.back() != u'/') prefix += u'/';
         std::vector<ListedFile> listed;
         guard.step(listLine, [&] {
             try {
                 const auto cached = entries.byFolder.find(each + u'/');
                 if (cached == entries.byFolder.end()) {
                     listed = ListFolderFiles(each, pattern);
+                    for (ListedFile& file : listed)
+                        file.name.insert(0, prefix);
                 } else {
-                    listed = FilesAmong(cached->second, pattern, AT_FDCWD, NativePath(each) + '/');
+                    listed = FilesAmong(cached->second, pattern, AT_FDCWD, NativePath(each) + '/',
+                                        prefix);
                     entries.byFolder.erase(cached);
                 }
             } catch (const Failure& failure) {
@@ -428,9 +444,9 @@ std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder,
         });
         // The listing has just opened each file and read its attributes: no file is looked at
         // twice, which keeps a walk of many thousand files near the speed of the file system.
-        for (const ListedFile& file : listed) {
-            if (file.name[0] == u'~' || file.attributes == kHiddenArchiveFile) continue;
-            files.push_back(CollapseBackslashes(each + u"/" + file.name));
+        for (ListedFile& file : listed) {
+            if (file.name[prefix.size()] == u'~' || file.attributes == kHiddenArchiveFile) continue;
+            files.push_back(std::move(file.name));
         }
     }
     return files;

@@ -24,6 +24,10 @@ std::u16string PathFromNative(std::string_view bytes) {
     return Utf16FromUtf8KeepingBytes(bytes);
 }
 
+void AppendPathFromNative(std::u16string& path, std::string_view bytes) {
+    AppendUtf16FromUtf8KeepingBytes(path, bytes);
+}
+
 std::string NativePath(std::u16string_view path) {
     std::string out;
     out.reserve(path.size());

@@ -12,6 +12,8 @@ namespace tessaline {
 // low surrogate U+DC80 to U+DCFF (which well-formed UTF-8 never yields), so every path goes back
 // to the very bytes it came from.
 std::u16string PathFromNative(std::string_view bytes);
+// The same, added at the end of path.
+void AppendPathFromNative(std::u16string& path, std::string_view bytes);
 // The bytes of a path held as text: the inverse of PathFromNative.
 std::string NativePath(std::u16string_view path);
 

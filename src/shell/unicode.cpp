@@ -3,9 +3,17 @@
 namespace tessaline {
 
 std::string Utf8FromUtf16(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // A leading run of ASCII, the common case for paths, is copied without a look at each
+    // character's length.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80)
+        ++ascii;
+    std::string out(ascii, '\0');
+    for (std::size_t i = 0; i < ascii; ++i)
+        out[i] = static_cast<char>(text[i]);
+    if (ascii == text.size()) return out;
+    out.reserve(text.size() + 2 * (text.size() - ascii));
+    for (std::size_t i = ascii; i < text.size(); ++i) {
         if (text[i] < 0x80) {  // runs of ASCII, the common case for paths
             out += static_cast<char>(text[i]);
             continue;
@@ -61,14 +69,21 @@ int DecodeUtf8(const unsigned char* data, std::size_t available, char32_t& codeP
 
 namespace {
 
-// UTF-8 into UTF-16, with each malformed byte (or a character cut short at the end) replaced by
-// what malformed gives for it.
+// UTF-8 into UTF-16 at the end of out, with each malformed byte (or a character cut short at the
+// end) replaced by what malformed gives for it.
 template <class Malformed>
-std::u16string DecodeToUtf16(std::string_view text, Malformed malformed) {
-    std::u16string out;
-    out.reserve(text.size());
+void AppendDecoded(std::u16string& out, std::string_view text, Malformed malformed) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
+    std::size_t ascii = 0;
+    while (ascii < text.size() && bytes[ascii] < 0x80)
+        ++ascii;
+    const std::size_t start = out.size();
+    out.resize(start + ascii);
+    for (std::size_t k = 0; k < ascii; ++k)
+        out[start + k] = bytes[k];
+    if (ascii == text.size()) return;
+    out.reserve(start + text.size());
+    std::size_t i = ascii;
     while (i < text.size()) {
         if (bytes[i] < 0x80) {  // runs of ASCII, the common case for paths
             out += static_cast<char16_t>(bytes[i++]);
@@ -88,8 +103,16 @@ std::u16string DecodeToUtf16(std::string_view text, Malformed malformed) {
         }
         i += static_cast<std::size_t>(length);
     }
+}
+
+template <class Malformed>
+std::u16string DecodeToUtf16(std::string_view text, Malformed malformed) {
+    std::u16string out;
+    AppendDecoded(out, text, malformed);
     return out;
 }
+
+constexpr auto kKeepByte = [](unsigned char byte) { return char16_t(0xDC00 + byte); };
 
 }  // namespace
 
@@ -98,7 +121,11 @@ std::u16string Utf16FromUtf8(std::string_view text) {
 }
 
 std::u16string Utf16FromUtf8KeepingBytes(std::string_view text) {
-    return DecodeToUtf16(text, [](unsigned char byte) { return char16_t(0xDC00 + byte); });
+    return DecodeToUtf16(text, kKeepByte);
+}
+
+void AppendUtf16FromUtf8KeepingBytes(std::u16string& out, std::string_view text) {
+    AppendDecoded(out, text, kKeepByte);
 }
 
 std::u16string Ascii16(std::string_view ascii) {

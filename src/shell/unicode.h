@@ -12,6 +12,7 @@ std::u16string Utf16FromUtf8(std::string_view text);
 // The same, but each malformed byte b becomes the lone surrogate U+DC00 + b (which well-formed
 // UTF-8 never yields), so that the very bytes can be had back: how file names are held.
 std::u16string Utf16FromUtf8KeepingBytes(std::string_view text);
+void AppendUtf16FromUtf8KeepingBytes(std::u16string& out, std::string_view text);
 // What a lead byte of UTF-8 asks of what follows: the character's length in bytes (0 for a byte
 // that starts no character) and the range of its second byte, which rules out overlong forms,
 // surrogates and values above U+10FFFF; later bytes are 0x80 to 0xBF.
