@@ -12,10 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -360,7 +360,7 @@ public:
 private:
     std::u16string outputFolder_;
     std::mutex mutex_;
-    std::set<std::u16string> made_;
+    std::unordered_set<std::u16string> made_;
 };
 
 // The batch run: every file of the paths cleaned into the output folder.

@@ -249,14 +249,14 @@ void Utf8Validator::feed(std::string_view piece) {
         failed_ = !CheckBlocksAvx2(held_, sizeof held_, previous_, previousIncomplete_, nonAscii_);
         heldSize_ = 0;
     }
-    // A slice at a time: text in another encoding usually fails in its first few bytes, and the
-    // rest of a large piece is then not looked at.
-    constexpr std::size_t kSlice = 4096;
+    // A slice at a time, small ones first: text in another encoding usually fails in its first
+    // few bytes, and the rest of a large piece is then not looked at.
     const std::size_t whole = (size - at) / 64 * 64;
-    for (std::size_t end = at + whole; at < end && !failed_;) {
-        const std::size_t slice = std::min(kSlice, end - at);
-        failed_ = !CheckBlocksAvx2(data + at, slice, previous_, previousIncomplete_, nonAscii_);
-        at += slice;
+    for (std::size_t end = at + whole, slice = 256; at < end && !failed_;
+         slice = std::min<std::size_t>(slice * 2, 64 << 10)) {
+        const std::size_t take = std::min(slice, end - at);
+        failed_ = !CheckBlocksAvx2(data + at, take, previous_, previousIncomplete_, nonAscii_);
+        at += take;
     }
     if (failed_) return;
     std::memcpy(held_, data + at, size - at);
