@@ -54,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 1 + input.byte() % 7;
     const std::string bytes = input.rest();
 
-    for (const bool scalar : {false, true}) {
+    for (const auto kernel : {Utf8Validator::Kernel::Scalar, Utf8Validator::Kernel::Avx2,
+                              Utf8Validator::Kernel::Avx512}) {
         Utf8Validator validator;
-        if (scalar) validator.forceScalar();
+        if (!validator.forceKernel(kernel)) continue;
         for (std::size_t at = 0; at < bytes.size(); at += piece * 13)
             validator.feed(std::string_view(bytes).substr(at, piece * 13));
         validator.finish();

@@ -167,6 +167,90 @@ __attribute__((target("avx2"))) bool CheckBlocksAvx2(const unsigned char* data, 
     return _mm256_testz_si256(error, error);
 }
 
+// The same check 64 bytes at a time. The byte lookups work within 16-byte lanes, so the bytes
+// before each lane are brought in from the lane before it (for the first, from the last lane of
+// the previous block).
+#define TESSALINE_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// A 16-byte table in every lane (built in memory: the broadcast from a register warns in GCC 12).
+struct Lanes512 {
+    explicit Lanes512(const std::uint8_t (&table)[16]) {
+        for (int lane = 0; lane < 4; ++lane)
+            std::memcpy(bytes + 16 * lane, table, 16);
+    }
+    alignas(64) std::uint8_t bytes[64];
+};
+
+template <int N>
+TESSALINE_AVX512 inline __m512i Earlier512(__m512i input, __m512i previous) {
+    // Lanes: the previous block's last, then this block's first three.
+    const __m512i lanesBefore =
+        _mm512_permutex2var_epi64(previous, _mm512_set_epi64(13, 12, 11, 10, 9, 8, 7, 6), input);
+    return _mm512_alignr_epi8(input, lanesBefore, 16 - N);
+}
+
+struct Tables512 {
+    __m512i byte1High;
+    __m512i byte1Low;
+    __m512i byte2High;
+};
+
+TESSALINE_AVX512 inline __m512i CheckBytes512(__m512i input, __m512i previous,
+                                              const Tables512& tables) {
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i prev1 = Earlier512<1>(input, previous);
+    const __m512i byte1High = _mm512_shuffle_epi8(
+        tables.byte1High, _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble));
+    const __m512i byte1Low = _mm512_shuffle_epi8(tables.byte1Low, _mm512_and_si512(prev1, nibble));
+    const __m512i byte2High = _mm512_shuffle_epi8(
+        tables.byte2High, _mm512_and_si512(_mm512_srli_epi16(input, 4), nibble));
+    const __m512i special = _mm512_and_si512(_mm512_and_si512(byte1High, byte1Low), byte2High);
+    const __m512i prev2 = Earlier512<2>(input, previous);
+    const __m512i prev3 = Earlier512<3>(input, previous);
+    const __m512i third = _mm512_subs_epu8(prev2, _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m512i fourth =
+        _mm512_subs_epu8(prev3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m512i mustContinue =
+        _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(static_cast<char>(0x80)));
+    return _mm512_xor_si512(mustContinue, special);
+}
+
+TESSALINE_AVX512 bool CheckBlocksAvx512(const unsigned char* data, std::size_t size,
+                                        std::uint8_t* previousBytes, bool& previousIncomplete,
+                                        bool& anyNonAscii) {
+    // Only the last three places may start a character that runs past the block.
+    alignas(64) std::uint8_t limitBytes[64];
+    std::memset(limitBytes, 0xFF, sizeof limitBytes);
+    limitBytes[61] = 0xF0 - 1;
+    limitBytes[62] = 0xE0 - 1;
+    limitBytes[63] = 0xC0 - 1;
+    const __m512i limit = _mm512_load_si512(limitBytes);
+    static const Lanes512 byte1High(kByte1High), byte1Low(kByte1Low), byte2High(kByte2High);
+    const Tables512 tables{_mm512_load_si512(byte1High.bytes), _mm512_load_si512(byte1Low.bytes),
+                           _mm512_load_si512(byte2High.bytes)};
+    __m512i previous = _mm512_loadu_si512(previousBytes);
+    __m512i incomplete = previousIncomplete ? _mm512_set1_epi8(1) : _mm512_setzero_si512();
+    __m512i error = _mm512_setzero_si512();
+    __mmask64 any = 0;
+    for (std::size_t at = 0; at + 64 <= size; at += 64) {
+        const __m512i input = _mm512_loadu_si512(data + at);
+        const __mmask64 high = _mm512_movepi8_mask(input);
+        if (high == 0) {
+            error = _mm512_or_si512(error, incomplete);
+            incomplete = _mm512_setzero_si512();
+        } else {
+            any |= high;
+            error = _mm512_or_si512(error, CheckBytes512(input, previous, tables));
+            incomplete = _mm512_subs_epu8(input, limit);
+        }
+        previous = input;
+    }
+    _mm512_storeu_si512(previousBytes, previous);
+    previousIncomplete = _mm512_test_epi8_mask(incomplete, incomplete) != 0;
+    if (any != 0) anyNonAscii = true;
+    return _mm512_test_epi8_mask(error, error) == 0;
+}
+
 __attribute__((target("avx2"))) std::size_t FirstNonAsciiAvx2(const unsigned char* data,
                                                               std::size_t from, std::size_t end) {
     while (from + 32 <= end) {
@@ -178,6 +262,7 @@ __attribute__((target("avx2"))) std::size_t FirstNonAsciiAvx2(const unsigned cha
     return FirstNonAsciiScalar(data, from, end);
 }
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 
 #endif  // TESSALINE_X86
 
@@ -192,7 +277,30 @@ std::size_t FirstNonAsciiByte(const unsigned char* data, std::size_t from, std::
 
 Utf8Validator::Utf8Validator() {
 #ifdef TESSALINE_X86
-    vector_ = kHasAvx2;
+    kernel_ = kHasAvx512 ? Kernel::Avx512 : kHasAvx2 ? Kernel::Avx2 : Kernel::Scalar;
+#endif
+}
+
+bool Utf8Validator::forceKernel(Kernel kernel) {
+#ifdef TESSALINE_X86
+    if ((kernel == Kernel::Avx512 && !kHasAvx512) || (kernel == Kernel::Avx2 && !kHasAvx2))
+        return false;
+#else
+    if (kernel != Kernel::Scalar) return false;
+#endif
+    kernel_ = kernel;
+    return true;
+}
+
+bool Utf8Validator::checkBlocks(const unsigned char* data, std::size_t size) {
+#ifdef TESSALINE_X86
+    if (kernel_ == Kernel::Avx512)
+        return CheckBlocksAvx512(data, size, previous_, previousIncomplete_, nonAscii_);
+    return CheckBlocksAvx2(data, size, previous_ + 32, previousIncomplete_, nonAscii_);
+#else
+    (void)data;
+    (void)size;
+    return false;
 #endif
 }
 
@@ -235,7 +343,7 @@ void Utf8Validator::feed(std::string_view piece) {
     if (failed_) return;
     const auto* data = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t size = piece.size();
-    if (!vector_) {
+    if (kernel_ == Kernel::Scalar) {
         scalarBlocks(data, size);
         return;
     }
@@ -246,7 +354,7 @@ void Utf8Validator::feed(std::string_view piece) {
         std::memcpy(held_ + heldSize_, data, at);
         heldSize_ += at;
         if (heldSize_ < sizeof held_) return;
-        failed_ = !CheckBlocksAvx2(held_, sizeof held_, previous_, previousIncomplete_, nonAscii_);
+        failed_ = !checkBlocks(held_, sizeof held_);
         heldSize_ = 0;
     }
     // A slice at a time, small ones first: text in another encoding usually fails in its first
@@ -255,7 +363,7 @@ void Utf8Validator::feed(std::string_view piece) {
     for (std::size_t end = at + whole, slice = 256; at < end && !failed_;
          slice = std::min<std::size_t>(slice * 2, 64 << 10)) {
         const std::size_t take = std::min(slice, end - at);
-        failed_ = !CheckBlocksAvx2(data + at, take, previous_, previousIncomplete_, nonAscii_);
+        failed_ = !checkBlocks(data + at, take);
         at += take;
     }
     if (failed_) return;
@@ -266,7 +374,7 @@ void Utf8Validator::feed(std::string_view piece) {
 
 void Utf8Validator::finish() {
     if (failed_) return;
-    if (!vector_) {
+    if (kernel_ == Kernel::Scalar) {
         failed_ = owed_ > 0;
         return;
     }
@@ -274,7 +382,7 @@ void Utf8Validator::finish() {
     if (heldSize_ > 0) {
         // ASCII padding: a character cut short by the end meets it as a lead followed by ASCII.
         std::memset(held_ + heldSize_, 0, sizeof held_ - heldSize_);
-        failed_ = !CheckBlocksAvx2(held_, sizeof held_, previous_, previousIncomplete_, nonAscii_);
+        failed_ = !checkBlocks(held_, sizeof held_);
         heldSize_ = 0;
     }
     if (previousIncomplete_) failed_ = true;

@@ -12,8 +12,8 @@ std::size_t FirstNonAsciiByte(const unsigned char* data, std::size_t from, std::
 
 // Checks a byte stream fed in pieces of any size for well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF) and notes whether it holds any byte beyond ASCII. Runs
-// 64 bytes at a time with AVX2 when the processor has it, so a whole file can be looked at
-// before it is cleaned for a small part of the cost of cleaning it.
+// 64 bytes at a time with AVX-512 or AVX2 when the processor has it, so a whole file can be looked
+// at before it is cleaned for a small part of the cost of cleaning it.
 class Utf8Validator {
 public:
     Utf8Validator();
@@ -26,17 +26,22 @@ public:
     bool valid() const { return !failed_; }
     bool anyNonAscii() const { return nonAscii_; }
 
-    // Tests pin the plain loop; the default picks AVX2 when the processor has it.
-    void forceScalar() { vector_ = false; }
+    // Tests pin a kernel (false: the processor lacks it); the default picks the widest the
+    // processor has.
+    enum class Kernel { Scalar, Avx2, Avx512 };
+    bool forceKernel(Kernel kernel);
+    void forceScalar() { forceKernel(Kernel::Scalar); }
 
 private:
     void scalarBlocks(const unsigned char* data, std::size_t size);
+    bool checkBlocks(const unsigned char* data, std::size_t size);
 
-    bool vector_ = false;
+    Kernel kernel_ = Kernel::Scalar;
     bool failed_ = false;
     bool nonAscii_ = false;
-    // The vector kernel's carried state: the previous 32 bytes and whether they end unfinished.
-    alignas(32) std::uint8_t previous_[32] = {};
+    // The vector kernel's carried state: the previous 64 bytes (AVX2 keeps the last 32) and
+    // whether they end unfinished.
+    alignas(64) std::uint8_t previous_[64] = {};
     bool previousIncomplete_ = false;
     // Bytes short of a whole 64-byte block, kept for the next piece.
     unsigned char held_[64] = {};

@@ -27,35 +27,44 @@ struct Verdict {
     bool operator==(const Verdict&) const = default;
 };
 
-Verdict Validate(std::string_view bytes, bool scalar, std::size_t piece = std::string::npos) {
+using Kernel = Utf8Validator::Kernel;
+constexpr Kernel kKernels[] = {Kernel::Scalar, Kernel::Avx2, Kernel::Avx512};
+const char* const kKernelNames[] = {"scalar", "AVX2", "AVX-512"};
+
+bool Available(Kernel kernel) {
+    return Utf8Validator().forceKernel(kernel);
+}
+
+Verdict Validate(std::string_view bytes, Kernel kernel, std::size_t piece = std::string::npos) {
     Utf8Validator validator;
-    if (scalar) validator.forceScalar();
+    validator.forceKernel(kernel);
     for (std::size_t at = 0; at < bytes.size(); at += piece)
         validator.feed(bytes.substr(at, piece));
     validator.finish();
     return {validator.valid(), validator.anyNonAscii()};
 }
 
-// Both kernels, whole and in awkward pieces, must say what the decoder says.
+// Every kernel the processor has, whole and in awkward pieces, must say what the decoder says.
 void ExpectAgreement(const std::string& bytes, const std::string& label) {
     const bool expected = DecoderAccepts(bytes);
-    for (const bool scalar : {false, true}) {
+    for (const Kernel kernel : kKernels) {
+        if (!Available(kernel)) continue;
         for (const std::size_t piece : {std::string::npos, std::size_t{1}, std::size_t{31},
                                         std::size_t{64}, std::size_t{100}}) {
-            const Verdict verdict = Validate(bytes, scalar, piece);
+            const Verdict verdict = Validate(bytes, kernel, piece);
             ASSERT_EQ(verdict.valid, expected)
-                << label << (scalar ? " scalar" : " vector") << " piece " << piece;
+                << label << " " << kKernelNames[static_cast<int>(kernel)] << " piece " << piece;
         }
     }
 }
 
 TEST(Utf8Validator, AgreesWithTheDecoderOnEveryTwoByteSequenceAtEveryBlockPosition) {
     // Each pair stands at the end of one 64-byte block and across the boundary into the next,
-    // where the vector kernel carries its state.
+    // where the vector kernels carry their state, and across the 16-byte lanes inside a block.
     for (int first = 0x80; first < 0x100; ++first) {
         for (int second = 0; second < 0x100; second = second < 0x41 ? 0x41 : second + 1) {
             if (second > 0x41 && second < 0x80) continue;
-            for (const std::size_t position : {std::size_t{0}, std::size_t{62}, std::size_t{63}}) {
+            for (const std::size_t position : {0, 15, 31, 47, 62, 63}) {
                 std::string bytes(130, 'a');
                 bytes[position] = static_cast<char>(first);
                 bytes[position + 1] = static_cast<char>(second);
@@ -90,14 +99,15 @@ TEST(Utf8Validator, AgreesWithTheDecoderOnRandomMixturesOfGoodAndBadSequences) {
 
 TEST(Utf8Validator, TellsPureAsciiFromText) {
     const std::string ascii(1000, 'x');
-    for (const bool scalar : {false, true}) {
-        EXPECT_EQ(Validate("", scalar), (Verdict{true, false}));
-        EXPECT_EQ(Validate(ascii, scalar), (Verdict{true, false}));
-        EXPECT_EQ(Validate(ascii + "\u00E9", scalar, 7), (Verdict{true, true}));
-        EXPECT_EQ(Validate(ascii + "\xE9", scalar).valid, false);
+    for (const Kernel kernel : kKernels) {
+        if (!Available(kernel)) continue;
+        EXPECT_EQ(Validate("", kernel), (Verdict{true, false}));
+        EXPECT_EQ(Validate(ascii, kernel), (Verdict{true, false}));
+        EXPECT_EQ(Validate(ascii + "\u00E9", kernel, 7), (Verdict{true, true}));
+        EXPECT_EQ(Validate(ascii + "\xE9", kernel).valid, false);
         // A character cut short by the end of the text.
-        EXPECT_EQ(Validate(ascii + "\xF0\x9F\x98", scalar).valid, false);
-        EXPECT_EQ(Validate(std::string(63, 'x') + "\xC3", scalar).valid, false);
+        EXPECT_EQ(Validate(ascii + "\xF0\x9F\x98", kernel).valid, false);
+        EXPECT_EQ(Validate(std::string(63, 'x') + "\xC3", kernel).valid, false);
     }
 }
 
