@@ -3,17 +3,21 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <utility>
 
 #include "files/atomic_file.h"
 #include "files/input_file.h"
 #include "files/native_path.h"
 #include "files/text_file.h"
+#include "filter/utf8_validator.h"
 #include "shell/paths.h"
 
 namespace tessaline {
 namespace {
 
 constexpr std::size_t kReadBytes = 16 * kChunkCharacters;
+// How much of a file from its first byte beyond ASCII is looked at before it is taken for UTF-8.
+constexpr std::size_t kFirstLook = 4096;
 
 std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
     struct stat info {};
@@ -144,15 +148,40 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
     std::size_t skip = 0;
     bool anyChunk = false;
     int writeLine = lines.writeAscii;
+    // Text that looks like UTF-8 where its first bytes beyond ASCII stand is cleaned as UTF-8
+    // straight away, the rest checked as it is cleaned; a malformed byte further on has the file
+    // cleaned again from its start as code page text, over what was written.
+    bool onTrust = false;
+    Utf8Validator trusted;
+    bool startOver = false;
     // Chunk by chunk; an empty file is one empty chunk. The kept text of the chunks of one read
     // is packed to the front of the buffer (each chunk's result lands behind its source) and
     // handed to the file in one write.
     for (bool first = true;; first = false) {
+        if (std::exchange(startOver, false)) {
+            if (!guard.step(lines.read, [&] {
+                    file->seek(0);
+                    if (writer) writer->startOver();
+                }))
+                return outcome;
+            outcome.encoding = kCodePageText;
+            outcome.bytesRead = 0;
+            onTrust = false;
+            skip = 0;
+            anyChunk = false;
+            first = true;
+        }
         std::size_t got = 0;
         if (!guard.step(lines.read, [&] { got = file->read(buffer.get(), kReadBytes); }))
             return outcome;
         outcome.bytesRead += got;
-        if (got == 0 && !first) break;
+        if (got == 0 && !first) {
+            if (onTrust && (trusted.finish(), !trusted.valid())) {
+                startOver = true;
+                continue;
+            }
+            break;
+        }
         const std::string_view piece(buffer.get(), got);
         if (!decided && first && piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
             outcome.encoding = {true, true};
@@ -161,11 +190,29 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
         if (!decided) {
             const std::size_t nonAscii = FirstNonAsciiByte(piece);
             if (nonAscii < got) {
-                if (!guard.step(lines.read, [&] {
-                        outcome.encoding = DecideFromFirstNonAscii(*file, piece.substr(nonAscii));
-                    }))
-                    return outcome;
+                Utf8Validator look;
+                look.feed(piece.substr(nonAscii, kFirstLook));
+                if (!look.valid()) {
+                    outcome.encoding = kCodePageText;
+                } else if (file->readToItsSize() || got < kReadBytes) {
+                    // The whole file is in hand: decided on the spot.
+                    if (!guard.step(lines.read, [&] {
+                            outcome.encoding =
+                                DecideFromFirstNonAscii(*file, piece.substr(nonAscii));
+                        }))
+                        return outcome;
+                } else {
+                    outcome.encoding = kUtf8Text;
+                    onTrust = true;
+                }
                 decided = true;
+            }
+        }
+        if (onTrust) {
+            trusted.feed(piece);
+            if (!trusted.valid()) {
+                startOver = true;
+                continue;
             }
         }
         const bool utf8 = outcome.encoding.utf8;
@@ -209,7 +256,14 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
             if (!ok) return outcome;
             anyChunk = true;
         }
-        if (got < kReadBytes) break;
+        if (got < kReadBytes) {
+            // The end: a character cut short there is malformed too.
+            if (onTrust && (trusted.finish(), !trusted.valid())) {
+                startOver = true;
+                continue;
+            }
+            break;
+        }
     }
     if (!anyChunk) return outcome;
     if (group && writer->replacesExistingFile()) {

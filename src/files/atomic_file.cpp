@@ -317,6 +317,12 @@ void AtomicFileWriter::write(std::string_view bytes) {
     WriteAll(fd_, bytes, target_);
 }
 
+void AtomicFileWriter::startOver() {
+    if (fd_ < 0) throw Failure(kBadFileNameOrNumber);
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0)
+        throw FailureForPath(errno, target_);
+}
+
 void AtomicFileWriter::applyModificationTime(int fd) const {
     if (!modified_) return;
     const timespec times[2] = {{0, UTIME_OMIT}, *modified_};

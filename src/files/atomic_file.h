@@ -48,6 +48,8 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     void write(std::string_view bytes);  // throws Failure ("Disk full", "Device I/O error", ...)
+    // Drops what was written so far: the new content starts again from nothing. Throws Failure.
+    void startOver();
     // The replacement takes this modification time, before it takes the target's place.
     void setModificationTime(const timespec& modified) { modified_ = modified; }
     void commit();  // throws Failure; the target is as it was on failure

@@ -69,6 +69,7 @@ std::uint64_t InputFile::offset() const {
 
 void InputFile::seek(std::uint64_t offset) {
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw FailureForPath(errno, path_);
+    read_ = offset;  // the end as opened is still where reading stops
 }
 
 }  // namespace tessaline

@@ -54,7 +54,7 @@ private:
     mode_t permissions_ = 0;
     FileIdentity identity_;
     timespec modified_{};
-    std::uint64_t read_ = 0;  // bytes read so far
+    std::uint64_t read_ = 0;  // where the next read starts
 };
 
 }  // namespace tessaline

@@ -28,6 +28,7 @@ std::vector<FileCase> Cases() {
     const std::string utf8Run(300000, 'x');    // longer than one look at the file
     const std::string asciiRun(1200000, 'y');  // longer than one read of the batch run
     const std::string mappingRun((1 << 20) - 1, 'z');
+    const std::string twoReads((2 << 20) - 4, 'w');  // with four bytes more, two whole reads
     return {
         {"Windows-1252 with e-acute and euro", 1252, "caf\xE9 \x80 5\t!\r\n", kCodePageText,
          "caf  5!\r\n", "caf\xE9 \x80 5!\r\n"},
@@ -60,6 +61,13 @@ std::vector<FileCase> Cases() {
         {"the same with a stray byte after two reads", 1252,
          asciiRun + "\u00E9" + asciiRun + "\x81", kCodePageText, asciiRun + asciiRun,
          asciiRun + "\xC3\xA9" + asciiRun + "\x81"},
+        // Taken for UTF-8 at its first character, which the rest bears out over several reads.
+        {"UTF-8 at once, over several reads", 1252, "\u00E9" + asciiRun + "\u20AC.", kUtf8Text,
+         asciiRun + ".", "\u00E9" + asciiRun + "\u20AC."},
+        // The same, but the last character is cut short by the end, which falls on the end of a
+        // read: code page text throughout.
+        {"UTF-8 cut short at the end of the last read", 1252, "\u00E9" + twoReads + "\xE2\x82",
+         kCodePageText, twoReads, "\xC3\xA9" + twoReads + "\xE2\x82"},
         // A character cut by the end of the first mapping the whole-file look goes through.
         {"UTF-8 across the first mapping", 1252, mappingRun + "\u20AC\U0001F600", kUtf8Text,
          mappingRun, mappingRun + "\u20AC"},
