@@ -46,6 +46,11 @@ using cli::Options;
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kPieceSize = std::size_t{512} << 10;
+// Small enough to stay in the first-level cache between the look for a byte beyond ASCII and
+// the sieve.
+constexpr std::size_t kAsciiSlice = 16 << 10;
+// What a piece of a file taken for UTF-8 gives when the file turns out to be code page text.
+constexpr std::ptrdiff_t kRedo = -2;
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -98,8 +103,15 @@ public:
         bool decided = given.has_value();
         if (decided && !encoding.utf8) return cleanBytes(fd);
         bool first = true;
+        // Taken for UTF-8 at its first byte beyond ASCII, a file may still turn out to be code
+        // page text further on: the output from the piece that held that byte is then cut off
+        // and the file cleaned again from there as code page text (its ASCII start is the same
+        // in both). Only where standard output is a file that ends where this output goes.
+        bool speculating = false;
+        off_t cutAt = 0;
+        off_t redoFrom = 0;
         // One piece of the input, at file offset offset, cleaned into out; returns the bytes
-        // kept, or -1 with the errno of a failed read in readError.
+        // kept, -1 with the errno of a failed read in readError, or kRedo.
         const auto cleanPiece = [&](const char* data, std::size_t size, off_t offset, char* out,
                                     int& readError) -> std::ptrdiff_t {
             std::string_view piece(data, size);
@@ -110,9 +122,26 @@ public:
                 encoding = {true, true};
                 decided = true;
             }
+            std::size_t kept = 0;
             if (!decided) {
-                const std::size_t nonAscii = FirstNonAsciiByte(piece);
-                if (nonAscii < piece.size()) {
+                // Pure ASCII so far, the same in both encodings: sieved a slice at a time, each
+                // while the look for a byte beyond ASCII has just brought it into the cache.
+                std::size_t at = 0;
+                std::size_t nonAscii = size;
+                while (at < size) {
+                    const std::size_t end = std::min(size, at + kAsciiSlice);
+                    nonAscii = at + FirstNonAsciiByte(piece.substr(at, end - at));
+                    if (nonAscii < end) break;
+                    kept += byteSieve_.apply(data + at, end - at, out + kept);
+                    at = end;
+                }
+                if (at == size) return static_cast<std::ptrdiff_t>(kept);
+                if (mayCutBackOutput(cutAt)) {
+                    speculating = true;
+                    utf8Sieve_.clearMalformed();
+                    redoFrom = offset;
+                    encoding = kUtf8Text;
+                } else {
                     // The rest of the file is looked at from the end of this piece on.
                     const off_t resumeAt = ::lseek(fd, 0, SEEK_CUR);
                     if (resumeAt < 0 ||
@@ -123,41 +152,45 @@ public:
                     encoding = DecideFromFirstNonAscii(piece.substr(nonAscii), fd, readError);
                     if (readError == 0 && ::lseek(fd, resumeAt, SEEK_SET) < 0) readError = errno;
                     if (readError != 0) return -1;
-                    decided = true;
                 }
+                decided = true;
+                piece.remove_prefix(at);
             }
-            // Undecided text is pure ASCII so far, the same in both encodings.
             if (!encoding.utf8)
-                return static_cast<std::ptrdiff_t>(byteSieve_.apply(data, size, out));
-            std::size_t kept = 0;
+                return static_cast<std::ptrdiff_t>(
+                    kept + byteSieve_.apply(piece.data(), piece.size(), out + kept));
             if (marked) {
                 std::memcpy(out, kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size());
                 kept = kUtf8ByteOrderMark.size();
                 piece.remove_prefix(kUtf8ByteOrderMark.size());
             }
-            return static_cast<std::ptrdiff_t>(
-                kept + utf8Sieve_.apply(piece.data(), piece.size(), out + kept));
+            kept += utf8Sieve_.apply(piece.data(), piece.size(), out + kept);
+            // A malformed byte shows the guess was wrong. (The ASCII filter, which does not look,
+            // gives the same in both encodings.)
+            if (speculating && utf8Sieve_.malformedSeen()) return kRedo;
+            return static_cast<std::ptrdiff_t>(kept);
         };
         // A regular file is read through mappings, the rest (or what a shrinking file leaves)
         // with read(); the output is written while the next piece is cleaned.
         OverlappedWriter& writer = overlappedWriter();
+        std::ptrdiff_t kept = 0;
         {
             MappedInput input(fd);
             while (input.more()) {
                 const off_t offset = ::lseek(fd, 0, SEEK_CUR);
                 char* out = writer.next();
-                std::ptrdiff_t kept = 0;
                 int readError = 0;
                 if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
                         kept = cleanPiece(data, size, offset, out, readError);
                     }))
                     break;
+                if (kept == kRedo) break;
                 if (kept < 0) return finishAfterReadError(readError);
                 if (const int error = writer.submit(static_cast<std::size_t>(kept)))
                     return writeFailed(error);
             }
         }
-        for (;;) {
+        while (kept != kRedo) {
             const ssize_t got = ::read(fd, buffer_.get(), kPieceSize);
             if (got < 0) {
                 if (errno == EINTR) continue;
@@ -166,12 +199,27 @@ public:
             if (got == 0) break;
             int readError = 0;
             const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-            const std::ptrdiff_t kept = cleanPiece(
-                buffer_.get(), static_cast<std::size_t>(got),
-                offset < 0 ? 0 : offset - static_cast<off_t>(got), writer.next(), readError);
+            kept = cleanPiece(buffer_.get(), static_cast<std::size_t>(got),
+                              offset < 0 ? 0 : offset - static_cast<off_t>(got), writer.next(),
+                              readError);
+            if (kept == kRedo) break;
             if (kept < 0) return finishAfterReadError(readError);
             if (const int error = writer.submit(static_cast<std::size_t>(kept)))
                 return writeFailed(error);
+        }
+        if (speculating && kept != kRedo) {
+            utf8Sieve_.finish();  // a character cut short by the end is malformed too
+            if (utf8Sieve_.malformedSeen()) kept = kRedo;
+        }
+        if (kept == kRedo) {
+            // Code page text after all.
+            if (const int error = writer.finish()) return writeFailed(error);
+            if (::ftruncate(STDOUT_FILENO, cutAt) != 0 ||
+                ::lseek(STDOUT_FILENO, cutAt, SEEK_SET) < 0)
+                return writeFailed();
+            if (::lseek(fd, redoFrom, SEEK_SET) < 0) return errno;
+            utf8Sieve_.finish();
+            return cleanBytes(fd);
         }
         if (const int error = writer.finish()) return writeFailed(error);
         return 0;
@@ -253,6 +301,20 @@ private:
             writer_ = std::make_unique<OverlappedWriter>(STDOUT_FILENO, kPieceSize,
                                                          3 + ByteSieve::kSlack);
         return *writer_;
+    }
+
+    // True, with the offset in at, when standard output is a regular file that ends where the
+    // next output goes and may be cut back there: nobody else appends to it (no O_APPEND) and
+    // nothing of it lies beyond. Everything submitted so far is written first.
+    bool mayCutBackOutput(off_t& at) {
+        struct stat info {};
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags < 0 || (flags & O_APPEND) != 0 || ::fstat(STDOUT_FILENO, &info) != 0 ||
+            !S_ISREG(info.st_mode) || writer_->finish() != 0)
+            return false;
+        at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        return at >= 0 && ::fstat(STDOUT_FILENO, &info) == 0 && at == info.st_size &&
+               ::ftruncate(STDOUT_FILENO, at) == 0;
     }
 
     // Writes what was cleaned before a failed read; returns that read's errno.
