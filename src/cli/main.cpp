@@ -85,7 +85,9 @@ class Cleaner {
 public:
     Cleaner(const Options& options, const CodePage& codePage, PlatformServices& services)
         : byteSieve_(ByteSieve::ForKeepOption(options.keep, codePage, services)),
-          utf8Sieve_(options.keep, codePage, services),
+          keep_(options.keep),
+          codePage_(codePage),
+          services_(services),
           buffer_(new char[kBufferSize]) {
         if (cli::NeedsTextCleaner(options))
             text_ =
@@ -98,7 +100,7 @@ public:
     // a failed write of the output (its errno in writeError()), which ends the run.
     int clean(int fd, std::optional<FileEncoding> given) {
         if (text_) return cleanText(fd, given);
-        utf8Sieve_.finish();
+        if (utf8Sieve_) utf8Sieve_->finish();
         FileEncoding encoding = given.value_or(kCodePageText);
         bool decided = given.has_value();
         if (decided && !encoding.utf8) return cleanBytes(fd);
@@ -138,7 +140,7 @@ public:
                 if (at == size) return static_cast<std::ptrdiff_t>(kept);
                 if (mayCutBackOutput(cutAt)) {
                     speculating = true;
-                    utf8Sieve_.clearMalformed();
+                    utf8Sieve().clearMalformed();
                     redoFrom = offset;
                     encoding = kUtf8Text;
                 } else {
@@ -164,10 +166,10 @@ public:
                 kept = kUtf8ByteOrderMark.size();
                 piece.remove_prefix(kUtf8ByteOrderMark.size());
             }
-            kept += utf8Sieve_.apply(piece.data(), piece.size(), out + kept);
+            kept += utf8Sieve().apply(piece.data(), piece.size(), out + kept);
             // A malformed byte shows the guess was wrong. (The ASCII filter, which does not look,
             // gives the same in both encodings.)
-            if (speculating && utf8Sieve_.malformedSeen()) return kRedo;
+            if (speculating && utf8Sieve_->malformedSeen()) return kRedo;
             return static_cast<std::ptrdiff_t>(kept);
         };
         // A regular file is read through mappings, the rest (or what a shrinking file leaves)
@@ -208,8 +210,8 @@ public:
                 return writeFailed(error);
         }
         if (speculating && kept != kRedo) {
-            utf8Sieve_.finish();  // a character cut short by the end is malformed too
-            if (utf8Sieve_.malformedSeen()) kept = kRedo;
+            utf8Sieve_->finish();  // a character cut short by the end is malformed too
+            if (utf8Sieve_->malformedSeen()) kept = kRedo;
         }
         if (kept == kRedo) {
             // Code page text after all.
@@ -218,7 +220,7 @@ public:
                 ::lseek(STDOUT_FILENO, cutAt, SEEK_SET) < 0)
                 return writeFailed();
             if (::lseek(fd, redoFrom, SEEK_SET) < 0) return errno;
-            utf8Sieve_.finish();
+            utf8Sieve_->finish();
             return cleanBytes(fd);
         }
         if (const int error = writer.finish()) return writeFailed(error);
@@ -332,7 +334,16 @@ private:
 
     int writeError_ = 0;
     ByteSieve byteSieve_;
-    Utf8Sieve utf8Sieve_;
+    // Made when a first input turns out UTF-8: a run over code page text has no need of it.
+    Utf8Sieve& utf8Sieve() {
+        if (!utf8Sieve_) utf8Sieve_.emplace(keep_, codePage_, services_);
+        return *utf8Sieve_;
+    }
+
+    KeepOption keep_;
+    const CodePage& codePage_;
+    PlatformServices& services_;
+    std::optional<Utf8Sieve> utf8Sieve_;
     std::unique_ptr<char[]> buffer_;
     std::unique_ptr<TextCleaner> text_;
 };
