@@ -214,14 +214,20 @@ public:
             if (utf8Sieve_->malformedSeen()) kept = kRedo;
         }
         if (kept == kRedo) {
-            // Code page text after all.
-            if (const int error = writer.finish()) return writeFailed(error);
-            if (::ftruncate(STDOUT_FILENO, cutAt) != 0 ||
-                ::lseek(STDOUT_FILENO, cutAt, SEEK_SET) < 0)
-                return writeFailed();
-            if (::lseek(fd, redoFrom, SEEK_SET) < 0) return errno;
+            // Code page text after all: written over what the guess wrote, and what is left of
+            // that cut off at the end. (Not cut first: a file cut to nothing is written out to
+            // the disk whole when it is closed, which costs as much as the cleaning.)
             utf8Sieve_->finish();
-            return cleanBytes(fd);
+            if (const int error = writer.finish()) return writeFailed(error);
+            if (::lseek(STDOUT_FILENO, cutAt, SEEK_SET) < 0) return writeFailed();
+            int result = ::lseek(fd, redoFrom, SEEK_SET) < 0 ? errno : cleanBytes(fd);
+            struct stat info {};
+            const off_t end = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+            if (end < 0 || ::fstat(STDOUT_FILENO, &info) != 0 ||
+                (info.st_size > end && ::ftruncate(STDOUT_FILENO, end) != 0)) {
+                if (result != -1) result = writeFailed();
+            }
+            return result;
         }
         if (const int error = writer.finish()) return writeFailed(error);
         return 0;
@@ -315,8 +321,7 @@ private:
             !S_ISREG(info.st_mode) || writer_->finish() != 0)
             return false;
         at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        return at >= 0 && ::fstat(STDOUT_FILENO, &info) == 0 && at == info.st_size &&
-               ::ftruncate(STDOUT_FILENO, at) == 0;
+        return at >= 0 && ::fstat(STDOUT_FILENO, &info) == 0 && at == info.st_size;
     }
 
     // Writes what was cleaned before a failed read; returns that read's errno.
