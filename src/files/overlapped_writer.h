@@ -1,5 +1,8 @@
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -10,9 +13,11 @@
 namespace tessaline {
 
 // Writes to a file descriptor from a thread of its own, so that the next buffer is filled while
-// the last one is written: filtering and writing take turns on two processor cores instead of
-// one after the other. Buffers are written in the order they are submitted; after a failed write
-// nothing more is written and the failure's errno comes back from submit() or finish().
+// the last one is written: filtering and writing run side by side on two processor cores instead
+// of one after the other (given two or more, the creating thread keeps to its present one until
+// the writer is destroyed, and the writer to the others). Buffers are written in the order they
+// are submitted; after a failed write nothing more is written and the failure's errno comes back
+// from submit() or finish().
 class OverlappedWriter {
 public:
     // buffers of bufferSize bytes each, plus slack room the caller may scribble on.
@@ -44,6 +49,10 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread thread_;
+    // The creating thread's processors, given back when the writer is done.
+    bool pinned_ = false;
+    pthread_t caller_{};
+    cpu_set_t callerSet_{};
 };
 
 }  // namespace tessaline
