@@ -106,9 +106,11 @@ public:
         if (decided && !encoding.utf8) return cleanBytes(fd);
         bool first = true;
         // Taken for UTF-8 at its first byte beyond ASCII, a file may still turn out to be code
-        // page text further on: the output from the piece that held that byte is then cut off
-        // and the file cleaned again from there as code page text (its ASCII start is the same
-        // in both). Only where standard output is a file that ends where this output goes.
+        // page text further on: it is then cleaned again as code page text from the piece that
+        // held that byte, over the output from there (its ASCII start is the same in both). So
+        // valid UTF-8 is looked at once, not first whole and then again while it is cleaned.
+        // Only where standard output is a file that ends where this output goes; into anything
+        // else the rest of the file is looked at before it is cleaned.
         bool speculating = false;
         off_t cutAt = 0;
         off_t redoFrom = 0;
