@@ -14,10 +14,10 @@ namespace tessaline {
 
 // Writes to a file descriptor from a thread of its own, so that the next buffer is filled while
 // the last one is written: filtering and writing run side by side on two processor cores instead
-// of one after the other (given two or more, the creating thread keeps to its present one until
-// the writer is destroyed, and the writer to the others). Buffers are written in the order they
-// are submitted; after a failed write nothing more is written and the failure's errno comes back
-// from submit() or finish().
+// of one after the other (into a regular file, given two or more, the creating thread keeps to
+// its present one until the writer is destroyed, and the writer to the others). Buffers are written
+// in the order they are submitted; after a failed write nothing more is written and the failure's
+// errno comes back from submit() or finish().
 class OverlappedWriter {
 public:
     // buffers of bufferSize bytes each, plus slack room the caller may scribble on.
