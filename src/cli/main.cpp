@@ -36,6 +36,7 @@
 #include "files/text_file.h"
 #include "filter/byte_sieve.h"
 #include "filter/utf8_sieve.h"
+#include "filter/utf8_validator.h"
 #include "shell/failure.h"
 #include "shell/paths.h"
 
@@ -140,7 +141,13 @@ public:
                     at = end;
                 }
                 if (at == size) return static_cast<std::ptrdiff_t>(kept);
-                if (mayCutBackOutput(cutAt)) {
+                // Code page text mostly shows itself within a few bytes: the rest of this piece
+                // is looked at first (the look gives up at the first malformed byte).
+                Utf8Validator rest;
+                rest.feed(piece.substr(nonAscii));
+                if (!rest.valid()) {
+                    encoding = kCodePageText;
+                } else if (mayCutBackOutput(cutAt)) {
                     speculating = true;
                     utf8Sieve().clearMalformed();
                     redoFrom = offset;
