@@ -199,8 +199,10 @@ public:
                 if (kept < 0) return finishAfterReadError(readError);
                 if (const int error = writer.submit(static_cast<std::size_t>(kept)))
                     return writeFailed(error);
+                if (decided && !encoding.utf8) break;  // the rest goes the byte path
             }
         }
+        if (decided && !encoding.utf8) return cleanBytes(fd);
         while (kept != kRedo) {
             const ssize_t got = ::read(fd, buffer_.get(), kPieceSize);
             if (got < 0) {
@@ -281,21 +283,12 @@ private:
         return 0;
     }
 
-    // The byte path: a regular file is sieved straight from the page cache, piece by piece into
-    // a buffer that stays in the processor's cache; other inputs are read into it. While one
-    // buffer is written, the next is filled.
+    // The byte path: each piece is read into a buffer that stays in the processor's cache and
+    // sieved there; while one buffer is written, the next is filled. (Read rather than mapped:
+    // the copy costs this thread less than the mappings' faults and unmappings cost the writer,
+    // which sets the pace.)
     int cleanBytes(int fd) {
         OverlappedWriter& writer = overlappedWriter();
-        MappedInput input(fd);
-        while (input.more()) {
-            char* out = writer.next();
-            std::size_t kept = 0;
-            if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
-                    kept = byteSieve_.apply(data, size, out);
-                }))
-                break;
-            if (const int error = writer.submit(kept)) return writeFailed(error);
-        }
         for (;;) {
             char* buffer = writer.next();
             const ssize_t got = ::read(fd, buffer, kPieceSize);
