@@ -283,12 +283,25 @@ private:
         return 0;
     }
 
-    // The byte path: each piece is read into a buffer that stays in the processor's cache and
-    // sieved there; while one buffer is written, the next is filled. (Read rather than mapped:
-    // the copy costs this thread less than the mappings' faults and unmappings cost the writer,
-    // which sets the pace.)
+    // The byte path: each piece goes into a buffer that stays in the processor's cache, and
+    // while one buffer is written, the next is filled. Where the writer has a processor of its
+    // own it sets the pace, and a piece is read into the buffer and sieved there: the copy costs
+    // this thread less than a mapping's faults and unmapping cost the writer. Otherwise the
+    // threads share processors, and a regular file is sieved straight from the page cache.
     int cleanBytes(int fd) {
         OverlappedWriter& writer = overlappedWriter();
+        if (!writer.keepsApart()) {
+            MappedInput input(fd);
+            while (input.more()) {
+                char* out = writer.next();
+                std::size_t kept = 0;
+                if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
+                        kept = byteSieve_.apply(data, size, out);
+                    }))
+                    break;
+                if (const int error = writer.submit(kept)) return writeFailed(error);
+            }
+        }
         for (;;) {
             char* buffer = writer.next();
             const ssize_t got = ::read(fd, buffer, kPieceSize);

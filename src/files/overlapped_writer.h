@@ -34,6 +34,8 @@ public:
     int submit(std::size_t size);
     // Waits until everything submitted is written. Returns 0 or the errno of a failed write.
     int finish();
+    // Whether the writer and its creator keep to processors of their own.
+    bool keepsApart() const { return pinned_; }
 
 private:
     void run();
