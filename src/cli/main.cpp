@@ -36,6 +36,7 @@
 #include "files/text_file.h"
 #include "filter/byte_sieve.h"
 #include "filter/utf8_sieve.h"
+#include "filter/utf8_validator.h"
 #include "shell/failure.h"
 #include "shell/paths.h"
 
@@ -46,6 +47,11 @@ using cli::Options;
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kPieceSize = std::size_t{512} << 10;
+// Small enough to stay in the first-level cache between the look for a byte beyond ASCII and
+// the sieve.
+constexpr std::size_t kAsciiSlice = 16 << 10;
+// What a piece of a file taken for UTF-8 gives when the file turns out to be code page text.
+constexpr std::ptrdiff_t kRedo = -2;
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -80,7 +86,9 @@ class Cleaner {
 public:
     Cleaner(const Options& options, const CodePage& codePage, PlatformServices& services)
         : byteSieve_(ByteSieve::ForKeepOption(options.keep, codePage, services)),
-          utf8Sieve_(options.keep, codePage, services),
+          keep_(options.keep),
+          codePage_(codePage),
+          services_(services),
           buffer_(new char[kBufferSize]) {
         if (cli::NeedsTextCleaner(options))
             text_ =
@@ -93,13 +101,22 @@ public:
     // a failed write of the output (its errno in writeError()), which ends the run.
     int clean(int fd, std::optional<FileEncoding> given) {
         if (text_) return cleanText(fd, given);
-        utf8Sieve_.finish();
+        if (utf8Sieve_) utf8Sieve_->finish();
         FileEncoding encoding = given.value_or(kCodePageText);
         bool decided = given.has_value();
         if (decided && !encoding.utf8) return cleanBytes(fd);
         bool first = true;
+        // Taken for UTF-8 at its first byte beyond ASCII, a file may still turn out to be code
+        // page text further on: it is then cleaned again as code page text from the piece that
+        // held that byte, over the output from there (its ASCII start is the same in both). So
+        // valid UTF-8 is looked at once, not first whole and then again while it is cleaned.
+        // Only where standard output is a file that ends where this output goes; into anything
+        // else the rest of the file is looked at before it is cleaned.
+        bool speculating = false;
+        off_t cutAt = 0;
+        off_t redoFrom = 0;
         // One piece of the input, at file offset offset, cleaned into out; returns the bytes
-        // kept, or -1 with the errno of a failed read in readError.
+        // kept, -1 with the errno of a failed read in readError, or kRedo.
         const auto cleanPiece = [&](const char* data, std::size_t size, off_t offset, char* out,
                                     int& readError) -> std::ptrdiff_t {
             std::string_view piece(data, size);
@@ -110,9 +127,32 @@ public:
                 encoding = {true, true};
                 decided = true;
             }
+            std::size_t kept = 0;
             if (!decided) {
-                const std::size_t nonAscii = FirstNonAsciiByte(piece);
-                if (nonAscii < piece.size()) {
+                // Pure ASCII so far, the same in both encodings: sieved a slice at a time, each
+                // while the look for a byte beyond ASCII has just brought it into the cache.
+                std::size_t at = 0;
+                std::size_t nonAscii = size;
+                while (at < size) {
+                    const std::size_t end = std::min(size, at + kAsciiSlice);
+                    nonAscii = at + FirstNonAsciiByte(piece.substr(at, end - at));
+                    if (nonAscii < end) break;
+                    kept += byteSieve_.apply(data + at, end - at, out + kept);
+                    at = end;
+                }
+                if (at == size) return static_cast<std::ptrdiff_t>(kept);
+                // Code page text mostly shows itself within a few bytes: the rest of this piece
+                // is looked at first (the look gives up at the first malformed byte).
+                Utf8Validator rest;
+                rest.feed(piece.substr(nonAscii));
+                if (!rest.valid()) {
+                    encoding = kCodePageText;
+                } else if (mayCutBackOutput(cutAt)) {
+                    speculating = true;
+                    utf8Sieve().clearMalformed();
+                    redoFrom = offset;
+                    encoding = kUtf8Text;
+                } else {
                     // The rest of the file is looked at from the end of this piece on.
                     const off_t resumeAt = ::lseek(fd, 0, SEEK_CUR);
                     if (resumeAt < 0 ||
@@ -123,55 +163,96 @@ public:
                     encoding = DecideFromFirstNonAscii(piece.substr(nonAscii), fd, readError);
                     if (readError == 0 && ::lseek(fd, resumeAt, SEEK_SET) < 0) readError = errno;
                     if (readError != 0) return -1;
-                    decided = true;
                 }
+                decided = true;
+                piece.remove_prefix(at);
             }
-            // Undecided text is pure ASCII so far, the same in both encodings.
             if (!encoding.utf8)
-                return static_cast<std::ptrdiff_t>(byteSieve_.apply(data, size, out));
-            std::size_t kept = 0;
+                return static_cast<std::ptrdiff_t>(
+                    kept + byteSieve_.apply(piece.data(), piece.size(), out + kept));
             if (marked) {
                 std::memcpy(out, kUtf8ByteOrderMark.data(), kUtf8ByteOrderMark.size());
                 kept = kUtf8ByteOrderMark.size();
                 piece.remove_prefix(kUtf8ByteOrderMark.size());
             }
-            return static_cast<std::ptrdiff_t>(
-                kept + utf8Sieve_.apply(piece.data(), piece.size(), out + kept));
+            kept += utf8Sieve().apply(piece.data(), piece.size(), out + kept);
+            // A malformed byte shows the guess was wrong. (The ASCII filter, which does not look,
+            // gives the same in both encodings.)
+            if (speculating && utf8Sieve_->malformedSeen()) return kRedo;
+            return static_cast<std::ptrdiff_t>(kept);
         };
         // A regular file is read through mappings, the rest (or what a shrinking file leaves)
-        // with read(); the output is written while the next piece is cleaned.
+        // with read(); the output is written while the next piece is cleaned. Where the writer
+        // has a processor of its own it sets the pace, and text is read until it shows itself
+        // UTF-8 (as for the byte path); the UTF-8 sieve sets the pace then, and is spared the
+        // copy.
         OverlappedWriter& writer = overlappedWriter();
-        {
-            MappedInput input(fd);
-            while (input.more()) {
-                const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-                char* out = writer.next();
-                std::ptrdiff_t kept = 0;
+        std::ptrdiff_t kept = 0;
+        bool reading = writer.keepsApart() && !(decided && encoding.utf8);
+        for (;;) {
+            if (!reading) {
+                MappedInput input(fd);
+                while (input.more()) {
+                    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+                    char* out = writer.next();
+                    int readError = 0;
+                    if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
+                            kept = cleanPiece(data, size, offset, out, readError);
+                        }))
+                        break;
+                    if (kept == kRedo) break;
+                    if (kept < 0) return finishAfterReadError(readError);
+                    if (const int error = writer.submit(static_cast<std::size_t>(kept)))
+                        return writeFailed(error);
+                    if (decided && !encoding.utf8) break;  // the rest goes the byte path
+                }
+            }
+            if (decided && !encoding.utf8) return cleanBytes(fd);
+            bool mapFromHere = false;
+            while (kept != kRedo) {
+                const ssize_t got = ::read(fd, buffer_.get(), kPieceSize);
+                if (got < 0) {
+                    if (errno == EINTR) continue;
+                    return finishAfterReadError(errno);
+                }
+                if (got == 0) break;
                 int readError = 0;
-                if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
-                        kept = cleanPiece(data, size, offset, out, readError);
-                    }))
-                    break;
+                const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+                kept = cleanPiece(buffer_.get(), static_cast<std::size_t>(got),
+                                  offset < 0 ? 0 : offset - static_cast<off_t>(got), writer.next(),
+                                  readError);
+                if (kept == kRedo) break;
                 if (kept < 0) return finishAfterReadError(readError);
                 if (const int error = writer.submit(static_cast<std::size_t>(kept)))
                     return writeFailed(error);
+                if (reading && decided) {
+                    mapFromHere = encoding.utf8;
+                    if (!encoding.utf8) return cleanBytes(fd);
+                    break;
+                }
             }
+            if (!mapFromHere) break;
+            reading = false;
         }
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer_.get(), kPieceSize);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return finishAfterReadError(errno);
+        if (speculating && kept != kRedo) {
+            utf8Sieve_->finish();  // a character cut short by the end is malformed too
+            if (utf8Sieve_->malformedSeen()) kept = kRedo;
+        }
+        if (kept == kRedo) {
+            // Code page text after all: written over what the guess wrote, and what is left of
+            // that cut off at the end. (Not cut first: a file cut to nothing is written out to
+            // the disk whole when it is closed, which costs as much as the cleaning.)
+            utf8Sieve_->finish();
+            if (const int error = writer.finish()) return writeFailed(error);
+            if (::lseek(STDOUT_FILENO, cutAt, SEEK_SET) < 0) return writeFailed();
+            int result = ::lseek(fd, redoFrom, SEEK_SET) < 0 ? errno : cleanBytes(fd);
+            struct stat info {};
+            const off_t end = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+            if (end < 0 || ::fstat(STDOUT_FILENO, &info) != 0 ||
+                (info.st_size > end && ::ftruncate(STDOUT_FILENO, end) != 0)) {
+                if (result != -1) result = writeFailed();
             }
-            if (got == 0) break;
-            int readError = 0;
-            const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-            const std::ptrdiff_t kept = cleanPiece(
-                buffer_.get(), static_cast<std::size_t>(got),
-                offset < 0 ? 0 : offset - static_cast<off_t>(got), writer.next(), readError);
-            if (kept < 0) return finishAfterReadError(readError);
-            if (const int error = writer.submit(static_cast<std::size_t>(kept)))
-                return writeFailed(error);
+            return result;
         }
         if (const int error = writer.finish()) return writeFailed(error);
         return 0;
@@ -216,20 +297,24 @@ private:
         return 0;
     }
 
-    // The byte path: a regular file is sieved straight from the page cache, piece by piece into
-    // a buffer that stays in the processor's cache; other inputs are read into it. While one
-    // buffer is written, the next is filled.
+    // The byte path: each piece goes into a buffer that stays in the processor's cache, and
+    // while one buffer is written, the next is filled. Where the writer has a processor of its
+    // own it sets the pace, and a piece is read into the buffer and sieved there: the copy costs
+    // this thread less than a mapping's faults and unmapping cost the writer. Otherwise the
+    // threads share processors, and a regular file is sieved straight from the page cache.
     int cleanBytes(int fd) {
         OverlappedWriter& writer = overlappedWriter();
-        MappedInput input(fd);
-        while (input.more()) {
-            char* out = writer.next();
-            std::size_t kept = 0;
-            if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
-                    kept = byteSieve_.apply(data, size, out);
-                }))
-                break;
-            if (const int error = writer.submit(kept)) return writeFailed(error);
+        if (!writer.keepsApart()) {
+            MappedInput input(fd);
+            while (input.more()) {
+                char* out = writer.next();
+                std::size_t kept = 0;
+                if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
+                        kept = byteSieve_.apply(data, size, out);
+                    }))
+                    break;
+                if (const int error = writer.submit(kept)) return writeFailed(error);
+            }
         }
         for (;;) {
             char* buffer = writer.next();
@@ -255,6 +340,19 @@ private:
         return *writer_;
     }
 
+    // True, with the offset in at, when standard output is a regular file that ends where the
+    // next output goes and may be cut back there: nobody else appends to it (no O_APPEND) and
+    // nothing of it lies beyond. Everything submitted so far is written first.
+    bool mayCutBackOutput(off_t& at) {
+        struct stat info {};
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags < 0 || (flags & O_APPEND) != 0 || ::fstat(STDOUT_FILENO, &info) != 0 ||
+            !S_ISREG(info.st_mode) || writer_->finish() != 0)
+            return false;
+        at = ::lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        return at >= 0 && ::fstat(STDOUT_FILENO, &info) == 0 && at == info.st_size;
+    }
+
     // Writes what was cleaned before a failed read; returns that read's errno.
     int finishAfterReadError(int error) {
         if (const int writeError = writer_->finish()) return writeFailed(writeError);
@@ -270,7 +368,16 @@ private:
 
     int writeError_ = 0;
     ByteSieve byteSieve_;
-    Utf8Sieve utf8Sieve_;
+    // Made when a first input turns out UTF-8: a run over code page text has no need of it.
+    Utf8Sieve& utf8Sieve() {
+        if (!utf8Sieve_) utf8Sieve_.emplace(keep_, codePage_, services_);
+        return *utf8Sieve_;
+    }
+
+    KeepOption keep_;
+    const CodePage& codePage_;
+    PlatformServices& services_;
+    std::optional<Utf8Sieve> utf8Sieve_;
     std::unique_ptr<char[]> buffer_;
     std::unique_ptr<TextCleaner> text_;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -10,9 +13,11 @@
 namespace tessaline {
 
 // Writes to a file descriptor from a thread of its own, so that the next buffer is filled while
-// the last one is written: filtering and writing take turns on two processor cores instead of
-// one after the other. Buffers are written in the order they are submitted; after a failed write
-// nothing more is written and the failure's errno comes back from submit() or finish().
+// the last one is written: filtering and writing run side by side on two processor cores instead
+// of one after the other (into a regular file, given two or more, the creating thread keeps to
+// its present one until the writer is destroyed, and the writer to the others). Buffers are written
+// in the order they are submitted; after a failed write nothing more is written and the failure's
+// errno comes back from submit() or finish().
 class OverlappedWriter {
 public:
     // buffers of bufferSize bytes each, plus slack room the caller may scribble on.
@@ -29,6 +34,8 @@ public:
     int submit(std::size_t size);
     // Waits until everything submitted is written. Returns 0 or the errno of a failed write.
     int finish();
+    // Whether the writer and its creator keep to processors of their own.
+    bool keepsApart() const { return pinned_; }
 
 private:
     void run();
@@ -44,6 +51,10 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread thread_;
+    // The creating thread's processors, given back when the writer is done.
+    bool pinned_ = false;
+    pthread_t caller_{};
+    cpu_set_t callerSet_{};
 };
 
 }  // namespace tessaline

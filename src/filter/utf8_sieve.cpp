@@ -1,5 +1,6 @@
 #include "filter/utf8_sieve.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "filter/utf8_validator.h"
@@ -88,6 +89,9 @@ const bool kHasAvx512 = __builtin_cpu_supports("avx512bw") &&
                         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi");
 #endif
 
+// Small enough to stay in the first-level cache between the look and the sieve.
+constexpr std::size_t kAsciiSlice = 16 << 10;
+
 }  // namespace
 
 Utf8Sieve::Utf8Sieve(KeepOption option, const CodePage& codePage, PlatformServices& services)
@@ -105,7 +109,7 @@ Utf8Sieve::Utf8Sieve(KeepOption option, const CodePage& codePage, PlatformServic
 }
 
 std::size_t Utf8Sieve::scan(const unsigned char* data, std::size_t size, std::size_t from,
-                            std::size_t stopAt, char* out, std::size_t& written) const {
+                            std::size_t stopAt, char* out, std::size_t& written) {
     // Runs of ASCII at least this long go through the byte sieve's vector kernel.
     constexpr std::size_t kLongRun = 64;
     // Local copies, which the writes through out cannot touch, so they stay in registers.
@@ -151,6 +155,7 @@ std::size_t Utf8Sieve::scan(const unsigned char* data, std::size_t size, std::si
             const int decoded = DecodeUtf8(data + i, size - i, codePoint);
             if (decoded == 0) break;  // cut by the end of the data
             if (decoded < 0) {        // malformed: this byte alone goes
+                malformed_ = true;
                 ++i;
                 continue;
             }
@@ -191,11 +196,20 @@ std::size_t Utf8Sieve::apply(const char* in, std::size_t size, char* out) {
         pendingSize_ = 0;
     }
     // A run of ASCII up front (all of a piece of plain text) takes the byte sieve's kernel
-    // without being checked as UTF-8 first.
-    const std::size_t asciiEnd = FirstNonAsciiByte(bytes, start, size);
-    if (asciiEnd - start >= 64) {
-        written += asciiBytes_->apply(in + start, asciiEnd - start, out + written);
-        start = asciiEnd;
+    // without being checked as UTF-8 first, a slice at a time, so the sieve reads what the look
+    // for a byte beyond ASCII has just brought into the processor's cache.
+    {
+        std::size_t at = start;
+        for (;;) {
+            const std::size_t sliceEnd = std::min(size, at + kAsciiSlice);
+            const std::size_t asciiEnd = FirstNonAsciiByte(bytes, at, sliceEnd);
+            if (asciiEnd - start >= 64) {
+                written += asciiBytes_->apply(in + start, asciiEnd - start, out + written);
+                start = asciiEnd;
+            }
+            if (asciiEnd < sliceEnd || sliceEnd == size) break;
+            at = sliceEnd;
+        }
     }
 #ifdef TESSALINE_X86
     if (vectorPath_) {

@@ -25,13 +25,20 @@ public:
     // Appends the kept part of the next piece to out.
     void feed(std::string_view piece, std::string& out);
     // Ends the text: the bytes of a character left unfinished are malformed and dropped.
-    void finish() { pendingSize_ = 0; }
+    void finish() {
+        malformed_ = malformed_ || pendingSize_ > 0;
+        pendingSize_ = 0;
+    }
+    // Whether a malformed byte has gone by since the last clearMalformed(), for a caller that
+    // took text for UTF-8 without looking at all of it first.
+    bool malformedSeen() const { return malformed_; }
+    void clearMalformed() { malformed_ = false; }
 
 private:
     // Filters the characters that start before stopAt; returns where it stopped, which is below
     // stopAt only when a character there runs past the end of the data.
     std::size_t scan(const unsigned char* data, std::size_t size, std::size_t from,
-                     std::size_t stopAt, char* out, std::size_t& written) const;
+                     std::size_t stopAt, char* out, std::size_t& written);
 
     // The ASCII filter keeps no byte beyond ASCII, well-formed or not, so it is the byte sieve.
     bool asciiOnly_;
@@ -43,6 +50,7 @@ private:
     std::shared_ptr<const ByteSieve> asciiBytes_;
     unsigned char pending_[4] = {};
     std::size_t pendingSize_ = 0;
+    bool malformed_ = false;
 };
 
 }  // namespace tessaline

@@ -211,6 +211,42 @@ TEST_F(Cli, Utf8CharactersCutAtPieceAndMappingBoundariesSurvive) {
     }
 }
 
+// A file taken for UTF-8 at its first byte beyond ASCII that turns out code page text further on
+// (a malformed byte pieces later, in the same piece, a character cut short by the end) gives
+// exactly the code page result, whatever standard output is and whatever it held before.
+TEST_F(Cli, AFileFoundCodePageTextLateGivesTheCodePageResult) {
+    const std::string start(700000, 'a');
+    const std::string later(3 << 20, 'b');
+    // Every byte is kept as code page text; as UTF-8 the omega would go.
+    const std::vector<std::string> texts = {start + "\u03A9" + later + "\xFF.\n",
+                                            start + "\u03A9\xFF" + later,
+                                            start + "\u03A9" + later + "\xCE"};
+    const fs::path utf8 = write("utf8.txt", "\u00E9\n");
+    const std::string cli = "env -u TESSALINE_CODEPAGE -u TESSALINE_ENCODING LC_ALL=C.UTF-8 " +
+                            std::string(TESSALINE_CLI_PATH) + " --keep extended --codepage 1252 ";
+    const fs::path out = dir_ / "out";
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::string& text = texts[k];
+        const std::string file = write("late.txt", text).string();
+        const std::string older = "older output, longer than the new" + std::string(5 << 20, 'o');
+        struct Way {
+            std::string command;
+            std::string expected;
+        };
+        const std::vector<Way> ways = {
+            {"{ printf before; " + cli + file + "; } >" + out.string(), "before" + text},
+            {cli + utf8.string() + " " + file + " >" + out.string(), "\u00E9\n" + text},
+            {cli + file + " | cat >" + out.string(), text},
+            // Written over the start of a longer file, which must keep its end.
+            {cli + file + " 1<>" + out.string(), text + older.substr(text.size())}};
+        for (const Way& way : ways) {
+            write("out", older);
+            ASSERT_EQ(std::system(way.command.c_str()), 0) << way.command;
+            EXPECT_TRUE(slurp(out) == way.expected) << k << ": " << way.command;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
