@@ -182,57 +182,43 @@ public:
             return static_cast<std::ptrdiff_t>(kept);
         };
         // A regular file is read through mappings, the rest (or what a shrinking file leaves)
-        // with read(); the output is written while the next piece is cleaned. Where the writer
-        // has a processor of its own it sets the pace, and text is read until it shows itself
-        // UTF-8 (as for the byte path); the UTF-8 sieve sets the pace then, and is spared the
-        // copy.
+        // with read(); the output is written while the next piece is cleaned.
         OverlappedWriter& writer = overlappedWriter();
         std::ptrdiff_t kept = 0;
-        bool reading = writer.keepsApart() && !(decided && encoding.utf8);
-        for (;;) {
-            if (!reading) {
-                MappedInput input(fd);
-                while (input.more()) {
-                    const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-                    char* out = writer.next();
-                    int readError = 0;
-                    if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
-                            kept = cleanPiece(data, size, offset, out, readError);
-                        }))
-                        break;
-                    if (kept == kRedo) break;
-                    if (kept < 0) return finishAfterReadError(readError);
-                    if (const int error = writer.submit(static_cast<std::size_t>(kept)))
-                        return writeFailed(error);
-                    if (decided && !encoding.utf8) break;  // the rest goes the byte path
-                }
-            }
-            if (decided && !encoding.utf8) return cleanBytes(fd);
-            bool mapFromHere = false;
-            while (kept != kRedo) {
-                const ssize_t got = ::read(fd, buffer_.get(), kPieceSize);
-                if (got < 0) {
-                    if (errno == EINTR) continue;
-                    return finishAfterReadError(errno);
-                }
-                if (got == 0) break;
-                int readError = 0;
+        {
+            MappedInput input(fd);
+            while (input.more()) {
                 const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-                kept = cleanPiece(buffer_.get(), static_cast<std::size_t>(got),
-                                  offset < 0 ? 0 : offset - static_cast<off_t>(got), writer.next(),
-                                  readError);
+                char* out = writer.next();
+                int readError = 0;
+                if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
+                        kept = cleanPiece(data, size, offset, out, readError);
+                    }))
+                    break;
                 if (kept == kRedo) break;
                 if (kept < 0) return finishAfterReadError(readError);
                 if (const int error = writer.submit(static_cast<std::size_t>(kept)))
                     return writeFailed(error);
-                if (reading && decided) {
-                    mapFromHere = encoding.utf8;
-                    if (!encoding.utf8) return cleanBytes(fd);
-                    break;
-                }
+                if (decided && !encoding.utf8) break;  // the rest goes the byte path
             }
-            if (!mapFromHere) break;
-            reading = false;
+        }
+        if (decided && !encoding.utf8) return cleanBytes(fd);
+        while (kept != kRedo) {
+            const ssize_t got = ::read(fd, buffer_.get(), kPieceSize);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return finishAfterReadError(errno);
+            }
+            if (got == 0) break;
+            int readError = 0;
+            const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+            kept = cleanPiece(buffer_.get(), static_cast<std::size_t>(got),
+                              offset < 0 ? 0 : offset - static_cast<off_t>(got), writer.next(),
+                              readError);
+            if (kept == kRedo) break;
+            if (kept < 0) return finishAfterReadError(readError);
+            if (const int error = writer.submit(static_cast<std::size_t>(kept)))
+                return writeFailed(error);
         }
         if (speculating && kept != kRedo) {
             utf8Sieve_->finish();  // a character cut short by the end is malformed too
@@ -297,14 +283,12 @@ private:
         return 0;
     }
 
-    // The byte path: each piece goes into a buffer that stays in the processor's cache, and
-    // while one buffer is written, the next is filled. Where the writer has a processor of its
-    // own it sets the pace, and a piece is read into the buffer and sieved there: the copy costs
-    // this thread less than a mapping's faults and unmapping cost the writer. Otherwise the
-    // threads share processors, and a regular file is sieved straight from the page cache.
+    // The byte path: a regular file is sieved straight from the page cache, piece by piece into
+    // a buffer that stays in the processor's cache; other inputs are read into it. While one
+    // buffer is written, the next is filled.
     int cleanBytes(int fd) {
         OverlappedWriter& writer = overlappedWriter();
-        if (!writer.keepsApart()) {
+        {
             MappedInput input(fd);
             while (input.more()) {
                 char* out = writer.next();

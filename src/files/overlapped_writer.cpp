@@ -1,8 +1,5 @@
 #include "files/overlapped_writer.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,29 +11,7 @@ OverlappedWriter::OverlappedWriter(int fd, std::size_t bufferSize, std::size_t s
     : fd_(fd), bufferSize_(bufferSize), sizes_(buffers, 0) {
     for (std::size_t k = 0; k < buffers; ++k)
         buffers_.emplace_back(new char[bufferSize + slack]);
-    // Into a file the writer and the thread that fills its buffers each keep to a processor of
-    // their own. Left to itself the scheduler often wakes one beside the other, and the two then
-    // take turns on one processor: on two processors that costs a third of the run. (Into a
-    // pipe the reader wants a processor too, and the scheduler is left to share them out.)
-    cpu_set_t writerSet;
-    CPU_ZERO(&writerSet);
-    struct stat info {};
-    const int here = ::sched_getcpu();
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && here >= 0 && here < CPU_SETSIZE &&
-        ::pthread_getaffinity_np(::pthread_self(), sizeof callerSet_, &callerSet_) == 0 &&
-        CPU_ISSET(here, &callerSet_) && CPU_COUNT(&callerSet_) >= 2) {
-        cpu_set_t callerPinned;
-        CPU_ZERO(&callerPinned);
-        CPU_SET(here, &callerPinned);
-        writerSet = callerSet_;
-        CPU_CLR(here, &writerSet);
-        caller_ = ::pthread_self();
-        pinned_ = ::pthread_setaffinity_np(caller_, sizeof callerPinned, &callerPinned) == 0;
-    }
-    thread_ = std::thread([this, writerSet] {
-        if (pinned_) ::pthread_setaffinity_np(::pthread_self(), sizeof writerSet, &writerSet);
-        run();
-    });
+    thread_ = std::thread([this] { run(); });
 }
 
 OverlappedWriter::~OverlappedWriter() {
@@ -46,7 +21,6 @@ OverlappedWriter::~OverlappedWriter() {
     }
     changed_.notify_all();
     thread_.join();
-    if (pinned_) ::pthread_setaffinity_np(caller_, sizeof callerSet_, &callerSet_);
 }
 
 char* OverlappedWriter::next() {

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -14,8 +11,7 @@ namespace tessaline {
 
 // Writes to a file descriptor from a thread of its own, so that the next buffer is filled while
 // the last one is written: filtering and writing run side by side on two processor cores instead
-// of one after the other (into a regular file, given two or more, the creating thread keeps to
-// its present one until the writer is destroyed, and the writer to the others). Buffers are written
+// of one after the other. Buffers are written
 // in the order they are submitted; after a failed write nothing more is written and the failure's
 // errno comes back from submit() or finish().
 class OverlappedWriter {
@@ -34,8 +30,6 @@ public:
     int submit(std::size_t size);
     // Waits until everything submitted is written. Returns 0 or the errno of a failed write.
     int finish();
-    // Whether the writer and its creator keep to processors of their own.
-    bool keepsApart() const { return pinned_; }
 
 private:
     void run();
@@ -51,10 +45,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread thread_;
-    // The creating thread's processors, given back when the writer is done.
-    bool pinned_ = false;
-    pthread_t caller_{};
-    cpu_set_t callerSet_{};
 };
 
 }  // namespace tessaline

@@ -1,7 +1,6 @@
 // Reading a file through its mappings and writing from a thread of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,8 +84,6 @@ TEST(OverlappedWriter, WritesBuffersInOrderAndReportsAFailedWrite) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     std::string expected;
-    cpu_set_t before;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
     {
         tessaline::OverlappedWriter writer(fd, 4096, 64);
         for (int k = 0; k < 200; ++k) {
@@ -99,10 +96,6 @@ TEST(OverlappedWriter, WritesBuffersInOrderAndReportsAFailedWrite) {
         }
         EXPECT_EQ(writer.finish(), 0);
     }
-    // The writer keeps the caller to one processor while it lives, and no longer.
-    cpu_set_t after;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof after, &after), 0);
-    EXPECT_TRUE(CPU_EQUAL(&before, &after));
     ::close(fd);
     std::ifstream in(path, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)),
