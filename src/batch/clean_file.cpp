@@ -154,6 +154,12 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
     bool onTrust = false;
     Utf8Validator trusted;
     bool startOver = false;
+    // At the end: a character cut short there is malformed too.
+    const auto trustBrokenAtEnd = [&] {
+        if (!onTrust) return false;
+        trusted.finish();
+        return !trusted.valid();
+    };
     // Chunk by chunk; an empty file is one empty chunk. The kept text of the chunks of one read
     // is packed to the front of the buffer (each chunk's result lands behind its source) and
     // handed to the file in one write.
@@ -176,10 +182,8 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
             return outcome;
         outcome.bytesRead += got;
         if (got == 0 && !first) {
-            if (onTrust && (trusted.finish(), !trusted.valid())) {
-                startOver = true;
-                continue;
-            }
+            startOver = trustBrokenAtEnd();
+            if (startOver) continue;
             break;
         }
         const std::string_view piece(buffer.get(), got);
@@ -257,11 +261,8 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
             anyChunk = true;
         }
         if (got < kReadBytes) {
-            // The end: a character cut short there is malformed too.
-            if (onTrust && (trusted.finish(), !trusted.valid())) {
-                startOver = true;
-                continue;
-            }
+            startOver = trustBrokenAtEnd();
+            if (startOver) continue;
             break;
         }
     }

@@ -47,9 +47,6 @@ using cli::Options;
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kPieceSize = std::size_t{512} << 10;
-// Small enough to stay in the first-level cache between the look for a byte beyond ASCII and
-// the sieve.
-constexpr std::size_t kAsciiSlice = 16 << 10;
 // What a piece of a file taken for UTF-8 gives when the file turns out to be code page text.
 constexpr std::ptrdiff_t kRedo = -2;
 
@@ -129,18 +126,9 @@ public:
             }
             std::size_t kept = 0;
             if (!decided) {
-                // Pure ASCII so far, the same in both encodings: sieved a slice at a time, each
-                // while the look for a byte beyond ASCII has just brought it into the cache.
-                std::size_t at = 0;
-                std::size_t nonAscii = size;
-                while (at < size) {
-                    const std::size_t end = std::min(size, at + kAsciiSlice);
-                    nonAscii = at + FirstNonAsciiByte(piece.substr(at, end - at));
-                    if (nonAscii < end) break;
-                    kept += byteSieve_.apply(data + at, end - at, out + kept);
-                    at = end;
-                }
-                if (at == size) return static_cast<std::ptrdiff_t>(kept);
+                // Pure ASCII so far, the same in both encodings.
+                const std::size_t nonAscii = byteSieve_.applyToAsciiRun(data, size, out, kept);
+                if (nonAscii == size) return static_cast<std::ptrdiff_t>(kept);
                 // Code page text mostly shows itself within a few bytes: the rest of this piece
                 // is looked at first (the look gives up at the first malformed byte).
                 Utf8Validator rest;
@@ -165,7 +153,7 @@ public:
                     if (readError != 0) return -1;
                 }
                 decided = true;
-                piece.remove_prefix(at);
+                piece.remove_prefix(nonAscii);
             }
             if (!encoding.utf8)
                 return static_cast<std::ptrdiff_t>(

@@ -85,16 +85,28 @@ std::string RandomSuffix() {
     return suffix;
 }
 
-// Creates a new hidden file in the folder; its path in path. -1 with errno on failure.
-int CreateTemporary(const std::string& folder, mode_t mode, std::string& path) {
+// Makes something under a fresh hidden name in the folder: make(path) is tried with new names
+// while it fails with EEXIST. True with the name in path; false with errno (path empty).
+template <class Make>
+bool UnderHiddenName(const std::string& folder, std::string& path, Make make) {
     for (int attempt = 0;; ++attempt) {
         path = folder + std::string(AtomicFileWriter::kTemporaryPrefix) + RandomSuffix();
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST || attempt > 100) {
-            if (fd < 0) path.clear();
-            return fd;
+        if (make(path)) return true;
+        if (errno != EEXIST || attempt > 100) {
+            path.clear();
+            return false;
         }
     }
+}
+
+// Creates a new hidden file in the folder; its path in path. -1 with errno on failure.
+int CreateTemporary(const std::string& folder, mode_t mode, std::string& path) {
+    int fd = -1;
+    UnderHiddenName(folder, path, [&](const std::string& name) {
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd >= 0;
+    });
+    return fd;
 }
 
 // Opens a new file in the folder that has no name yet: it shows up only when it is complete (see
@@ -351,16 +363,10 @@ void AtomicFileWriter::rename() {
         // looked, it is replaced as a rename would replace it: through a hidden name.
         namedTarget = Name(fd_, finalPath_);
         if (!namedTarget) {
-            if (errno != EEXIST) throw FailureForPath(errno, target_);
-            std::string hidden;
-            for (int attempt = 0; hidden.empty(); ++attempt) {
-                hidden = FolderOf(finalPath_) + std::string(kTemporaryPrefix) + RandomSuffix();
-                if (!Name(fd_, hidden)) {
-                    if (errno != EEXIST || attempt > 100) throw FailureForPath(errno, target_);
-                    hidden.clear();
-                }
-            }
-            temporaryPath_ = hidden;
+            if (errno != EEXIST ||
+                !UnderHiddenName(FolderOf(finalPath_), temporaryPath_,
+                                 [&](const std::string& name) { return Name(fd_, name); }))
+                throw FailureForPath(errno, target_);
             slot_ = RememberTemporary(temporaryPath_);
         }
     }

@@ -59,7 +59,7 @@ bool Admitted(std::u16string_view folder, const AttributeReader& attributes) {
 char16_t Fold(char16_t ch) {
     if (ch >= u'A' && ch <= u'Z') return ch + 32;
     if (ch < 0xC0) return ch;
-    if ((ch >= 0xC0 && ch <= 0xDE && ch != 0xD7)) return ch + 32;   // Latin-1
+    if (ch <= 0xDE && ch != 0xD7) return ch + 32;                   // Latin-1
     if (ch >= 0x391 && ch <= 0x3AB && ch != 0x3A2) return ch + 32;  // Greek
     if (ch >= 0x410 && ch <= 0x42F) return ch + 32;                 // Cyrillic
     if (ch >= 0x400 && ch <= 0x40F) return ch + 80;
@@ -395,9 +395,9 @@ std::vector<ListedFile> FilesAmong(const std::vector<RawEntry>& entries,
     return files;
 }
 
-}  // namespace
-
-std::vector<ListedFile> ListFolderFiles(std::u16string_view folder, std::u16string_view pattern) {
+// The files of one folder, read now; each name after shownPrefix.
+std::vector<ListedFile> ReadFolderFiles(std::u16string_view folder, std::u16string_view pattern,
+                                        std::u16string_view shownPrefix) {
     std::u16string base(folder);
     if (base.empty() || base.back() != u'/') base += u'/';
     FolderReader reader(base);
@@ -405,7 +405,13 @@ std::vector<ListedFile> ListFolderFiles(std::u16string_view folder, std::u16stri
     reader.forEach([&](std::string_view name, unsigned char type) {
         if (type != DT_DIR) entries.push_back({std::string(name), type});
     });
-    return FilesAmong(entries, pattern, reader.fd(), std::string());
+    return FilesAmong(entries, pattern, reader.fd(), std::string(), shownPrefix);
+}
+
+}  // namespace
+
+std::vector<ListedFile> ListFolderFiles(std::u16string_view folder, std::u16string_view pattern) {
+    return ReadFolderFiles(folder, pattern, {});
 }
 
 std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder,
@@ -429,9 +435,7 @@ std::vector<std::u16string> CollectFolderFiles(std::u16string_view folder,
             try {
                 const auto cached = entries.byFolder.find(each + u'/');
                 if (cached == entries.byFolder.end()) {
-                    listed = ListFolderFiles(each, pattern);
-                    for (ListedFile& file : listed)
-                        file.name.insert(0, prefix);
+                    listed = ReadFolderFiles(each, pattern, prefix);
                 } else {
                     listed = FilesAmong(cached->second, pattern, AT_FDCWD, NativePath(each) + '/',
                                         prefix);

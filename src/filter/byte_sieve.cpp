@@ -1,8 +1,11 @@
 #include "filter/byte_sieve.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "filter/utf8_validator.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define TESSALINE_X86 1
@@ -191,6 +194,24 @@ const char* ByteSieve::kernelName() const {
             return "avx2";
         default:
             return "scalar";
+    }
+}
+
+std::size_t ByteSieve::applyToAsciiRun(const char* in, std::size_t size, char* out,
+                                       std::size_t& kept, std::size_t shortest) const {
+    // Small enough to stay in the first-level cache between the look and the sieve.
+    constexpr std::size_t kSlice = 16 << 10;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+    std::size_t done = 0;
+    for (std::size_t at = 0;;) {
+        const std::size_t sliceEnd = std::min(size, at + kSlice);
+        const std::size_t asciiEnd = FirstNonAsciiByte(bytes, at, sliceEnd);
+        if (asciiEnd - done >= shortest) {
+            kept += apply(in + done, asciiEnd - done, out + kept);
+            done = asciiEnd;
+        }
+        if (asciiEnd < sliceEnd || sliceEnd == size) return done;
+        at = sliceEnd;
     }
 }
 

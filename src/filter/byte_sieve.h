@@ -28,6 +28,12 @@ public:
     // Copies the kept bytes of in to out, in order, and returns how many were written.
     // out must have room for size + kSlack bytes; in and out may be the same buffer.
     std::size_t apply(const char* in, std::size_t size, char* out) const;
+    // Sieves the run of ASCII that in starts with to out + kept, a slice at a time, so that each
+    // slice is sieved while the look for the run's end has just brought it into the cache; kept
+    // grows by what is kept. A run shorter than shortest is left alone. Returns how far it went:
+    // the run's length, or 0 when it was left alone.
+    std::size_t applyToAsciiRun(const char* in, std::size_t size, char* out, std::size_t& kept,
+                                std::size_t shortest = 1) const;
 
     // Which kernel apply uses on this processor: "avx512vbmi2", "avx2" or "scalar".
     const char* kernelName() const;

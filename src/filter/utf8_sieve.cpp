@@ -89,9 +89,6 @@ const bool kHasAvx512 = __builtin_cpu_supports("avx512bw") &&
                         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi");
 #endif
 
-// Small enough to stay in the first-level cache between the look and the sieve.
-constexpr std::size_t kAsciiSlice = 16 << 10;
-
 }  // namespace
 
 Utf8Sieve::Utf8Sieve(KeepOption option, const CodePage& codePage, PlatformServices& services)
@@ -196,21 +193,8 @@ std::size_t Utf8Sieve::apply(const char* in, std::size_t size, char* out) {
         pendingSize_ = 0;
     }
     // A run of ASCII up front (all of a piece of plain text) takes the byte sieve's kernel
-    // without being checked as UTF-8 first, a slice at a time, so the sieve reads what the look
-    // for a byte beyond ASCII has just brought into the processor's cache.
-    {
-        std::size_t at = start;
-        for (;;) {
-            const std::size_t sliceEnd = std::min(size, at + kAsciiSlice);
-            const std::size_t asciiEnd = FirstNonAsciiByte(bytes, at, sliceEnd);
-            if (asciiEnd - start >= 64) {
-                written += asciiBytes_->apply(in + start, asciiEnd - start, out + written);
-                start = asciiEnd;
-            }
-            if (asciiEnd < sliceEnd || sliceEnd == size) break;
-            at = sliceEnd;
-        }
-    }
+    // without being checked as UTF-8 first.
+    start += asciiBytes_->applyToAsciiRun(in + start, size - start, out, written, 64);
 #ifdef TESSALINE_X86
     if (vectorPath_) {
         // Most text is well-formed: checked first (cheap), it takes the vector path. A
