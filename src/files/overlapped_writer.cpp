@@ -1,78 +1,140 @@
 #include "files/overlapped_writer.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace tessaline {
+namespace {
+
+// A handover between the two threads is usually a fraction of a millisecond away (a buffer
+// takes about that long to fill or to write). Sleeping and being woken costs more than that on
+// a virtual machine, so a waiting thread first spins for up to this long, giving its processor
+// away at every turn in case the thread it waits for is queued behind it.
+constexpr auto kSpinLimit = std::chrono::milliseconds(1);
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// Returns once ready() holds; counter is what the other thread moves when it may.
+template <typename Ready>
+void AwaitChange(const std::atomic<std::size_t>& counter, Ready ready) {
+    const auto giveUpSpinning = std::chrono::steady_clock::now() + kSpinLimit;
+    do {
+        for (int k = 0; k < 64; ++k) {
+            if (ready()) return;
+            Relax();
+        }
+        ::sched_yield();
+    } while (std::chrono::steady_clock::now() < giveUpSpinning);
+    for (;;) {
+        const std::size_t seen = counter.load(std::memory_order_acquire);
+        if (ready()) return;
+        counter.wait(seen, std::memory_order_acquire);
+    }
+}
+
+// Moves the calling thread off processor cpu and then lets it run anywhere again. A new thread
+// tends to start beside its creator, and the scheduler can take tens of milliseconds to notice
+// two busy threads sharing one processor while another idles. After this one nudge the
+// scheduler alone decides where each runs.
+void StartAwayFrom(int cpu) {
+    cpu_set_t allowed;
+    if (cpu < 0 || cpu >= CPU_SETSIZE ||
+        ::pthread_getaffinity_np(::pthread_self(), sizeof allowed, &allowed) != 0 ||
+        !CPU_ISSET(cpu, &allowed) || CPU_COUNT(&allowed) < 2)
+        return;
+    cpu_set_t elsewhere = allowed;
+    CPU_CLR(cpu, &elsewhere);
+    if (::pthread_setaffinity_np(::pthread_self(), sizeof elsewhere, &elsewhere) == 0)
+        ::pthread_setaffinity_np(::pthread_self(), sizeof allowed, &allowed);
+}
+
+}  // namespace
 
 OverlappedWriter::OverlappedWriter(int fd, std::size_t bufferSize, std::size_t slack,
                                    std::size_t buffers)
     : fd_(fd), bufferSize_(bufferSize), sizes_(buffers, 0) {
     for (std::size_t k = 0; k < buffers; ++k)
         buffers_.emplace_back(new char[bufferSize + slack]);
-    thread_ = std::thread([this] { run(); });
+    const int callerCpu = ::sched_getcpu();
+    thread_ = std::thread([this, callerCpu] {
+        StartAwayFrom(callerCpu);
+        run();
+    });
 }
 
 OverlappedWriter::~OverlappedWriter() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
+    // What was submitted is still written. The count then moves on by one more, which only
+    // wakes the writer.
+    stopAt_ = filled_.load(std::memory_order_relaxed);
+    stopping_.store(true, std::memory_order_release);
+    filled_.fetch_add(1, std::memory_order_release);
+    filled_.notify_one();
     thread_.join();
 }
 
 char* OverlappedWriter::next() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return filled_ - written_ < buffers_.size() || error_ != 0; });
-    return buffers_[filled_ % buffers_.size()].get();
+    const std::size_t filled = filled_.load(std::memory_order_relaxed);
+    AwaitChange(written_, [&] {
+        return filled - written_.load(std::memory_order_acquire) < buffers_.size() ||
+               error_.load(std::memory_order_acquire) != 0;
+    });
+    return buffers_[filled % buffers_.size()].get();
 }
 
 int OverlappedWriter::submit(std::size_t size) {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (error_ != 0) return error_;
-        sizes_[filled_ % buffers_.size()] = size;
-        ++filled_;
-    }
-    changed_.notify_all();
+    if (const int error = error_.load(std::memory_order_acquire)) return error;
+    const std::size_t filled = filled_.load(std::memory_order_relaxed);
+    sizes_[filled % buffers_.size()] = size;
+    filled_.store(filled + 1, std::memory_order_release);
+    filled_.notify_one();
     return 0;
 }
 
 int OverlappedWriter::finish() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return written_ == filled_ || error_ != 0; });
-    return error_;
+    const std::size_t filled = filled_.load(std::memory_order_relaxed);
+    AwaitChange(written_, [&] {
+        return written_.load(std::memory_order_acquire) == filled ||
+               error_.load(std::memory_order_acquire) != 0;
+    });
+    return error_.load(std::memory_order_acquire);
 }
 
 void OverlappedWriter::run() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::size_t written = 0;
     for (;;) {
-        changed_.wait(lock, [&] { return written_ < filled_ || stopping_; });
-        if (written_ == filled_) return;  // stopping, nothing left
-        const char* data = buffers_[written_ % buffers_.size()].get();
-        std::size_t size = sizes_[written_ % buffers_.size()];
-        lock.unlock();
-        int error = 0;
+        AwaitChange(filled_, [&] {
+            return stopping_.load(std::memory_order_acquire) ||
+                   filled_.load(std::memory_order_acquire) > written;
+        });
+        if (stopping_.load(std::memory_order_acquire) && written == stopAt_) return;
+        const char* data = buffers_[written % buffers_.size()].get();
+        std::size_t size = sizes_[written % buffers_.size()];
         while (size > 0) {
             const ssize_t done = ::write(fd_, data, size);
             if (done < 0) {
                 if (errno == EINTR) continue;
-                error = errno;
-                break;
+                // Nothing more is written: the rest waits to be stopped.
+                error_.store(errno, std::memory_order_release);
+                written_.notify_one();
+                AwaitChange(filled_, [&] { return stopping_.load(std::memory_order_acquire); });
+                return;
             }
             data += done;
             size -= static_cast<std::size_t>(done);
         }
-        lock.lock();
-        if (error != 0) {
-            error_ = error;
-            written_ = filled_;  // nothing more is written
-        } else {
-            ++written_;
-        }
-        changed_.notify_all();
+        written_.store(++written, std::memory_order_release);
+        written_.notify_one();
     }
 }
 

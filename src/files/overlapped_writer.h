@@ -1,9 +1,8 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,9 +10,9 @@ namespace tessaline {
 
 // Writes to a file descriptor from a thread of its own, so that the next buffer is filled while
 // the last one is written: filtering and writing run side by side on two processor cores instead
-// of one after the other. Buffers are written
-// in the order they are submitted; after a failed write nothing more is written and the failure's
-// errno comes back from submit() or finish().
+// of one after the other. One thread fills and submits the buffers; they are written in the
+// order they are submitted, also when the writer is destroyed without finish(). After a failed
+// write nothing more is written and the failure's errno comes back from submit() or finish().
 class OverlappedWriter {
 public:
     // buffers of bufferSize bytes each, plus slack room the caller may scribble on.
@@ -38,12 +37,11 @@ private:
     std::size_t bufferSize_;
     std::vector<std::unique_ptr<char[]>> buffers_;
     std::vector<std::size_t> sizes_;
-    std::size_t filled_ = 0;   // buffers submitted
-    std::size_t written_ = 0;  // buffers written
-    int error_ = 0;
-    bool stopping_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    std::atomic<std::size_t> filled_{0};   // buffers submitted
+    std::atomic<std::size_t> written_{0};  // buffers written
+    std::atomic<int> error_{0};
+    std::atomic<bool> stopping_{false};
+    std::size_t stopAt_ = 0;  // buffers submitted when stopping
     std::thread thread_;
 };
 

@@ -81,26 +81,31 @@ TEST_F(StreamingIo, AFileThatShrinksBeneathItsMappingEndsThePieceInsteadOfThePro
 TEST(OverlappedWriter, WritesBuffersInOrderAndReportsAFailedWrite) {
     const fs::path path =
         fs::temp_directory_path() / ("tessaline-ow-" + std::to_string(::getpid()));
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    std::string expected;
-    {
-        tessaline::OverlappedWriter writer(fd, 4096, 64);
-        for (int k = 0; k < 200; ++k) {
-            char* buffer = writer.next();
-            const std::string piece(static_cast<std::size_t>(k % 50 + 1),
-                                    static_cast<char>('A' + k % 26));
-            piece.copy(buffer, piece.size());
-            expected += piece;
-            ASSERT_EQ(writer.submit(piece.size()), 0);
+    // Finished, and left without finish(): what was submitted is written either way.
+    for (const bool finished : {true, false}) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        std::string expected;
+        {
+            tessaline::OverlappedWriter writer(fd, 4096, 64);
+            for (int k = 0; k < 200; ++k) {
+                char* buffer = writer.next();
+                const std::string piece(static_cast<std::size_t>(k % 50 + 1),
+                                        static_cast<char>('A' + k % 26));
+                piece.copy(buffer, piece.size());
+                expected += piece;
+                ASSERT_EQ(writer.submit(piece.size()), 0);
+            }
+            if (finished) {
+                EXPECT_EQ(writer.finish(), 0);
+            }
         }
-        EXPECT_EQ(writer.finish(), 0);
+        ::close(fd);
+        std::ifstream in(path, std::ios::binary);
+        const std::string written((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        EXPECT_EQ(written, expected) << (finished ? "finished" : "not finished");
     }
-    ::close(fd);
-    std::ifstream in(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    EXPECT_EQ(written, expected);
     fs::remove(path);
 
     const int full = ::open("/dev/full", O_WRONLY);
