@@ -30,7 +30,6 @@
 #include "cli/text_modes.h"
 #include "files/atomic_file.h"
 #include "files/folder_walk.h"
-#include "files/mapped_input.h"
 #include "files/native_path.h"
 #include "files/overlapped_writer.h"
 #include "files/text_file.h"
@@ -169,28 +168,11 @@ public:
             if (speculating && utf8Sieve_->malformedSeen()) return kRedo;
             return static_cast<std::ptrdiff_t>(kept);
         };
-        // A regular file is read through mappings, the rest (or what a shrinking file leaves)
-        // with read(); the output is written while the next piece is cleaned.
+        // Read into a buffer, not mapped: unmapping a finished window interrupts the writer
+        // thread on its processor, which costs more than the copy. The output is written while
+        // the next piece is cleaned.
         OverlappedWriter& writer = overlappedWriter();
         std::ptrdiff_t kept = 0;
-        {
-            MappedInput input(fd);
-            while (input.more()) {
-                const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-                char* out = writer.next();
-                int readError = 0;
-                if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
-                        kept = cleanPiece(data, size, offset, out, readError);
-                    }))
-                    break;
-                if (kept == kRedo) break;
-                if (kept < 0) return finishAfterReadError(readError);
-                if (const int error = writer.submit(static_cast<std::size_t>(kept)))
-                    return writeFailed(error);
-                if (decided && !encoding.utf8) break;  // the rest goes the byte path
-            }
-        }
-        if (decided && !encoding.utf8) return cleanBytes(fd);
         while (kept != kRedo) {
             const ssize_t got = ::read(fd, buffer_.get(), kPieceSize);
             if (got < 0) {
@@ -207,6 +189,7 @@ public:
             if (kept < 0) return finishAfterReadError(readError);
             if (const int error = writer.submit(static_cast<std::size_t>(kept)))
                 return writeFailed(error);
+            if (decided && !encoding.utf8) return cleanBytes(fd);  // the rest goes the byte path
         }
         if (speculating && kept != kRedo) {
             utf8Sieve_->finish();  // a character cut short by the end is malformed too
@@ -271,23 +254,10 @@ private:
         return 0;
     }
 
-    // The byte path: a regular file is sieved straight from the page cache, piece by piece into
-    // a buffer that stays in the processor's cache; other inputs are read into it. While one
-    // buffer is written, the next is filled.
+    // The byte path: each piece is read into the buffer the writer takes next and sieved where
+    // it lies, while the writer thread writes the piece before.
     int cleanBytes(int fd) {
         OverlappedWriter& writer = overlappedWriter();
-        {
-            MappedInput input(fd);
-            while (input.more()) {
-                char* out = writer.next();
-                std::size_t kept = 0;
-                if (!input.consume(kPieceSize, [&](const char* data, std::size_t size) {
-                        kept = byteSieve_.apply(data, size, out);
-                    }))
-                    break;
-                if (const int error = writer.submit(kept)) return writeFailed(error);
-            }
-        }
         for (;;) {
             char* buffer = writer.next();
             const ssize_t got = ::read(fd, buffer, kPieceSize);
