@@ -66,14 +66,13 @@ OverlappedWriter::OverlappedWriter(int fd, std::size_t bufferSize, std::size_t s
     : fd_(fd), bufferSize_(bufferSize), sizes_(buffers, 0) {
     for (std::size_t k = 0; k < buffers; ++k)
         buffers_.emplace_back(new char[bufferSize + slack]);
-    const int callerCpu = ::sched_getcpu();
-    thread_ = std::thread([this, callerCpu] {
-        StartAwayFrom(callerCpu);
-        run();
-    });
 }
 
 OverlappedWriter::~OverlappedWriter() {
+    if (!thread_.joinable()) {
+        finish();
+        return;
+    }
     // What was submitted is still written. The count then moves on by one more, which only
     // wakes the writer.
     stopAt_ = filled_.load(std::memory_order_relaxed);
@@ -85,6 +84,15 @@ OverlappedWriter::~OverlappedWriter() {
 
 char* OverlappedWriter::next() {
     const std::size_t filled = filled_.load(std::memory_order_relaxed);
+    // The thread starts with the second buffer: output that fits in one is written by the
+    // caller, without a thread to start and stop.
+    if (filled > 0 && !thread_.joinable()) {
+        const int callerCpu = ::sched_getcpu();
+        thread_ = std::thread([this, callerCpu] {
+            StartAwayFrom(callerCpu);
+            run();
+        });
+    }
     AwaitChange(written_, [&] {
         return filled - written_.load(std::memory_order_acquire) < buffers_.size() ||
                error_.load(std::memory_order_acquire) != 0;
@@ -103,6 +111,17 @@ int OverlappedWriter::submit(std::size_t size) {
 
 int OverlappedWriter::finish() {
     const std::size_t filled = filled_.load(std::memory_order_relaxed);
+    if (!thread_.joinable()) {
+        for (std::size_t written = written_.load(std::memory_order_relaxed);
+             written < filled && error_.load(std::memory_order_relaxed) == 0; ++written) {
+            if (const int error = write(written)) {
+                error_.store(error, std::memory_order_relaxed);
+            } else {
+                written_.store(written + 1, std::memory_order_relaxed);
+            }
+        }
+        return error_.load(std::memory_order_relaxed);
+    }
     AwaitChange(written_, [&] {
         return written_.load(std::memory_order_acquire) == filled ||
                error_.load(std::memory_order_acquire) != 0;
@@ -110,28 +129,35 @@ int OverlappedWriter::finish() {
     return error_.load(std::memory_order_acquire);
 }
 
+int OverlappedWriter::write(std::size_t buffer) {
+    const char* data = buffers_[buffer % buffers_.size()].get();
+    std::size_t size = sizes_[buffer % buffers_.size()];
+    while (size > 0) {
+        const ssize_t done = ::write(fd_, data, size);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
 void OverlappedWriter::run() {
-    std::size_t written = 0;
+    std::size_t written = written_.load(std::memory_order_acquire);
     for (;;) {
         AwaitChange(filled_, [&] {
             return stopping_.load(std::memory_order_acquire) ||
                    filled_.load(std::memory_order_acquire) > written;
         });
         if (stopping_.load(std::memory_order_acquire) && written == stopAt_) return;
-        const char* data = buffers_[written % buffers_.size()].get();
-        std::size_t size = sizes_[written % buffers_.size()];
-        while (size > 0) {
-            const ssize_t done = ::write(fd_, data, size);
-            if (done < 0) {
-                if (errno == EINTR) continue;
-                // Nothing more is written: the rest waits to be stopped.
-                error_.store(errno, std::memory_order_release);
-                written_.notify_one();
-                AwaitChange(filled_, [&] { return stopping_.load(std::memory_order_acquire); });
-                return;
-            }
-            data += done;
-            size -= static_cast<std::size_t>(done);
+        if (const int error = write(written)) {
+            // Nothing more is written: the rest waits to be stopped.
+            error_.store(error, std::memory_order_release);
+            written_.notify_one();
+            AwaitChange(filled_, [&] { return stopping_.load(std::memory_order_acquire); });
+            return;
         }
         written_.store(++written, std::memory_order_release);
         written_.notify_one();

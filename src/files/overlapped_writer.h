@@ -31,6 +31,7 @@ public:
     int finish();
 
 private:
+    int write(std::size_t buffer);  // 0 or the errno of the failed write
     void run();
 
     int fd_;

@@ -110,11 +110,16 @@ TEST(OverlappedWriter, WritesBuffersInOrderAndReportsAFailedWrite) {
 
     const int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    tessaline::OverlappedWriter writer(full, 4096, 64);
-    writer.next()[0] = 'x';
-    writer.submit(1);
-    EXPECT_EQ(writer.finish(), ENOSPC);
-    EXPECT_EQ(writer.submit(0), ENOSPC);  // nothing more is taken
+    // One buffer is written by the caller, more by the writer's thread: both report the failure.
+    for (const int pieces : {1, 3}) {
+        tessaline::OverlappedWriter writer(full, 4096, 64);
+        for (int k = 0; k < pieces; ++k) {
+            writer.next()[0] = 'x';
+            writer.submit(1);
+        }
+        EXPECT_EQ(writer.finish(), ENOSPC) << pieces;
+        EXPECT_EQ(writer.submit(0), ENOSPC) << pieces;  // nothing more is taken
+    }
     ::close(full);
 }
 
