@@ -1,9 +1,7 @@
 #include "filter/transliteration.h"
 
-#include <unicode/translit.h>
-#include <unicode/unistr.h>
-
 #include "shell/failure.h"
+#include "shell/icu.h"
 #include "shell/unicode.h"
 
 namespace tessaline {
@@ -19,14 +17,22 @@ constexpr std::size_t kLongestHeldWord = 1 << 16;
 }  // namespace
 
 struct Transliteration::State {
-    std::unique_ptr<icu::Transliterator> transliterator;
+    const IcuFunctions* icu = nullptr;
+    UTransliterator* transliterator = nullptr;
     std::u16string held;  // the last, maybe unfinished, word
+
+    ~State() {
+        if (transliterator) icu->closeTransliterator(transliterator);
+    }
 };
 
 Transliteration::Transliteration() : state_(std::make_unique<State>()) {
+    state_->icu = Icu();
+    if (!state_->icu)
+        throw Failure(kInvalidProcedureCall, Ascii16("ICU's libraries could not be loaded"));
     UErrorCode status = U_ZERO_ERROR;
-    state_->transliterator.reset(
-        icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
+    state_->transliterator = state_->icu->openTransliterator(u"Latin-ASCII", -1, UTRANS_FORWARD,
+                                                             nullptr, 0, nullptr, &status);
     if (U_FAILURE(status) || !state_->transliterator)
         throw Failure(kInvalidProcedureCall, Ascii16("ICU has no Latin-ASCII transliterator"));
 }
@@ -82,11 +88,27 @@ void Transliteration::transliterateWords(std::u16string_view text, std::u16strin
 }
 
 std::u16string Transliteration::apply(std::u16string_view text) {
-    icu::UnicodeString value(reinterpret_cast<const UChar*>(text.data()),
-                             static_cast<int32_t>(text.size()));
-    state_->transliterator->transliterate(value);
-    return std::u16string(reinterpret_cast<const char16_t*>(value.getBuffer()),
-                          static_cast<std::size_t>(value.length()));
+    // ICU works in place; a result longer than the room given comes back cut short, with the
+    // length it needs, and is done again with that room.
+    std::u16string value;
+    std::size_t room = text.size() + text.size() / 2 + 16;
+    for (;;) {
+        value.assign(text);
+        value.resize(room);
+        int32_t length = static_cast<int32_t>(text.size());
+        int32_t limit = length;
+        UErrorCode status = U_ZERO_ERROR;
+        state_->icu->transliterate(state_->transliterator, value.data(), &length,
+                                   static_cast<int32_t>(room), 0, &limit, &status);
+        if (length >= 0 && static_cast<std::size_t>(length) > room) {
+            room = static_cast<std::size_t>(length);
+            continue;
+        }
+        if (U_FAILURE(status))
+            throw Failure(kInvalidProcedureCall, Ascii16("ICU could not transliterate"));
+        value.resize(static_cast<std::size_t>(length));
+        return value;
+    }
 }
 
 }  // namespace tessaline

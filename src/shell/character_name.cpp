@@ -1,17 +1,19 @@
 #include "shell/character_name.h"
 
-#include <unicode/uchar.h>
-
 #include <cstdio>
+
+#include "shell/icu.h"
 
 namespace tessaline {
 
 std::string CharacterName(char32_t codePoint) {
+    const IcuFunctions* icu = Icu();
+    if (!icu) return {};
     char name[256];
     for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS, U_EXTENDED_CHAR_NAME}) {
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = u_charName(static_cast<UChar32>(codePoint), choice, name,
-                                          static_cast<int32_t>(sizeof name), &status);
+        const int32_t length = icu->charName(static_cast<UChar32>(codePoint), choice, name,
+                                             static_cast<int32_t>(sizeof name), &status);
         if (U_SUCCESS(status) && length > 0) return std::string(name, static_cast<size_t>(length));
     }
     return {};

@@ -94,6 +94,13 @@ TEST(TextCleaner, TheCheckFindsWhatCleaningRemoves) {
     // Words without a character beyond ASCII pass untouched, the last one too.
     EXPECT_EQ(Clean(settings, "to \u00C6sir and back", {}).out, "to AEsir and back");
     EXPECT_EQ(Clean(settings, "plain", {}).out, "plain");
+    // A word that comes out three times as long (each ligature spelt as three letters).
+    std::string ligatures, spelledOut;
+    for (int k = 0; k < 40; ++k) {
+        ligatures += "\uFB03";
+        spelledOut += "ffi";
+    }
+    EXPECT_EQ(Clean(settings, ligatures, {}).out, spelledOut);
     EXPECT_EQ(spelled.findings, (std::vector<std::string>{"1:2:U+03A9"}));
     EXPECT_EQ(spelled.removed, (std::map<char32_t, std::uint64_t>{{0x3A9, 1}}));
 }
