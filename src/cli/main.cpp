@@ -29,6 +29,7 @@
 #include "cli/options.h"
 #include "cli/text_modes.h"
 #include "files/atomic_file.h"
+#include "files/descriptor_io.h"
 #include "files/folder_walk.h"
 #include "files/native_path.h"
 #include "files/overlapped_writer.h"
@@ -48,19 +49,6 @@ constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kPieceSize = std::size_t{512} << 10;
 // What a piece of a file taken for UTF-8 gives when the file turns out to be code page text.
 constexpr std::ptrdiff_t kRedo = -2;
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // Reads up to size bytes; fewer only at the end, or after a failure, whose errno goes to error.
 std::size_t ReadFully(int fd, char* buffer, std::size_t size, int& error) {
@@ -246,11 +234,11 @@ private:
             if (got == 0) break;
             out.clear();
             text_->feed(std::string_view(buffer_.get(), static_cast<std::size_t>(got)), out);
-            if (!WriteAll(STDOUT_FILENO, out.data(), out.size())) return writeFailed();
+            if (const int error = WriteFully(STDOUT_FILENO, out)) return writeFailed(error);
         }
         out.clear();
         text_->finish(out);
-        if (!WriteAll(STDOUT_FILENO, out.data(), out.size())) return writeFailed();
+        if (const int error = WriteFully(STDOUT_FILENO, out)) return writeFailed(error);
         return 0;
     }
 

@@ -15,20 +15,14 @@
 #include <memory>
 #include <random>
 
+#include "files/descriptor_io.h"
 #include "files/native_path.h"
 
 namespace tessaline {
 namespace {
 
 void WriteAll(int fd, std::string_view bytes, std::u16string_view path) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw FailureForPath(errno, path);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (const int error = WriteFully(fd, bytes)) throw FailureForPath(error, path);
 }
 
 std::string FolderOf(const std::string& path) {

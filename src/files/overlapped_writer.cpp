@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "files/descriptor_io.h"
+
 namespace tessaline {
 namespace {
 
@@ -130,18 +132,8 @@ int OverlappedWriter::finish() {
 }
 
 int OverlappedWriter::write(std::size_t buffer) {
-    const char* data = buffers_[buffer % buffers_.size()].get();
-    std::size_t size = sizes_[buffer % buffers_.size()];
-    while (size > 0) {
-        const ssize_t done = ::write(fd_, data, size);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return 0;
+    return WriteFully(fd_, std::string_view(buffers_[buffer % buffers_.size()].get(),
+                                            sizes_[buffer % buffers_.size()]));
 }
 
 void OverlappedWriter::run() {
