@@ -37,6 +37,7 @@
 #include "filter/byte_sieve.h"
 #include "filter/utf8_sieve.h"
 #include "filter/utf8_validator.h"
+#include "shell/brief_lock.h"
 #include "shell/failure.h"
 #include "shell/paths.h"
 
@@ -380,7 +381,7 @@ public:
 
     void make(const std::u16string& subfolder) {
         if (subfolder.empty()) return;
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const std::lock_guard<BriefLock> lock(lock_);
         if (made_.count(subfolder) != 0) return;
         std::u16string path = outputFolder_;
         if (path.empty() || path.back() != u'/') path += u'/';
@@ -396,7 +397,7 @@ public:
 
 private:
     std::u16string outputFolder_;
-    std::mutex mutex_;
+    BriefLock lock_;
     std::unordered_set<std::u16string> made_;
 };
 
@@ -425,7 +426,7 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
     for (const BatchItem& item : items)
         paths.push_back(item.source);
     RunOutputs outputs(std::move(paths));
-    std::mutex outputsMutex;  // the workers share what the run has written
+    BriefLock outputsLock;  // the workers share what the run has written
     FolderMaker folders(outputFolder);
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), items.size());
     const RunSieves sieves(codePage, services, rule);
@@ -452,7 +453,7 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
                 if (group.pendingFor(item.output)) group.commitAll();
                 const RunOutputs::Look look = RunOutputs::LookAt(item.output);
                 outputMissing = look.nothingThere;
-                const std::lock_guard<std::mutex> lock(outputsMutex);
+                const std::lock_guard<BriefLock> lock(outputsLock);
                 earlier = outputs.check(item.source, item.output, look.identity);
             })) {
             return std::uint64_t{0};
@@ -470,7 +471,7 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
             if (outcome.written) removedFrom[index] = std::move(fromFile);
         }
         if (outcome.written) {
-            const std::lock_guard<std::mutex> lock(outputsMutex);
+            const std::lock_guard<BriefLock> lock(outputsLock);
             outputs.written(item.source, item.output, outcome.output);
         }
         return outcome.bytesRead;
@@ -478,7 +479,7 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
     // Replaced files are made durable a group at a time, before their renames.
     const auto committed = [&](std::size_t index, const Failure* failure) {
         if (failure) return;
-        const std::lock_guard<std::mutex> lock(outputsMutex);
+        const std::lock_guard<BriefLock> lock(outputsLock);
         outputs.written(items[index].source, items[index].output);
     };
     // Failures and progress in list order, as one worker gives them.

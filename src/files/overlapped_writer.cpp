@@ -6,11 +6,9 @@
 
 #include <cerrno>
 #include <chrono>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include "files/descriptor_io.h"
+#include "shell/brief_lock.h"
 
 namespace tessaline {
 namespace {
@@ -21,12 +19,6 @@ namespace {
 // away at every turn in case the thread it waits for is queued behind it.
 constexpr auto kSpinLimit = std::chrono::milliseconds(1);
 
-void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
-
 // Returns once ready() holds; counter is what the other thread moves when it may.
 template <typename Ready>
 void AwaitChange(const std::atomic<std::size_t>& counter, Ready ready) {
@@ -34,7 +26,7 @@ void AwaitChange(const std::atomic<std::size_t>& counter, Ready ready) {
     do {
         for (int k = 0; k < 64; ++k) {
             if (ready()) return;
-            Relax();
+            PauseInSpin();
         }
         ::sched_yield();
     } while (std::chrono::steady_clock::now() < giveUpSpinning);
