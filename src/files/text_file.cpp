@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "files/native_path.h"
@@ -43,16 +45,33 @@ bool TextFileReader::fill() {
 
 void TextFileReader::nextUtf8(std::u16string& chunk) {
     const auto* data = reinterpret_cast<const unsigned char*>(buffer_.get());
-    while (chunk.size() < kChunkCharacters) {
+    // Written through a pointer into the chunk at its full size, cut to what it got at the end.
+    std::size_t at = chunk.size();
+    chunk.resize(kChunkCharacters);
+    char16_t* const out = chunk.data();
+    while (at < kChunkCharacters) {
         if (heldLowSurrogate_) {
-            chunk += heldLowSurrogate_;
+            out[at++] = heldLowSurrogate_;
             heldLowSurrogate_ = 0;
             continue;
         }
         if (bufferStart_ == bufferEnd_ && !fill()) break;
-        while (bufferStart_ < bufferEnd_ && chunk.size() < kChunkCharacters) {
-            if (data[bufferStart_] < 0x80) {
-                chunk += static_cast<char16_t>(data[bufferStart_++]);
+        while (bufferStart_ < bufferEnd_ && at < kChunkCharacters) {
+            if (data[bufferStart_] < 0x80) {  // a run of ASCII, most of most text
+                const std::size_t limit =
+                    bufferStart_ + std::min(bufferEnd_ - bufferStart_, kChunkCharacters - at);
+                // Sixteen bytes at a time while all of them are ASCII, then byte by byte.
+                while (bufferStart_ + 16 <= limit) {
+                    std::uint64_t words[2];
+                    std::memcpy(words, data + bufferStart_, sizeof words);
+                    if (((words[0] | words[1]) & 0x8080808080808080u) != 0) break;
+                    for (int k = 0; k < 16; ++k)
+                        out[at + k] = static_cast<char16_t>(data[bufferStart_ + k]);
+                    at += 16;
+                    bufferStart_ += 16;
+                }
+                while (bufferStart_ < limit && data[bufferStart_] < 0x80)
+                    out[at++] = static_cast<char16_t>(data[bufferStart_++]);
                 continue;
             }
             char32_t codePoint = 0;
@@ -63,24 +82,31 @@ void TextFileReader::nextUtf8(std::u16string& chunk) {
                 break;
             }
             if (length <= 0) {  // malformed: one replacement character per byte
-                chunk += u'\uFFFD';
+                if (stopAtMalformed_) {
+                    malformedSeen_ = true;
+                    break;
+                }
+                out[at++] = u'\uFFFD';
                 ++bufferStart_;
                 continue;
             }
+            anyNonAscii_ = true;
             bufferStart_ += static_cast<std::size_t>(length);
             if (codePoint < 0x10000) {
-                chunk += static_cast<char16_t>(codePoint);
+                out[at++] = static_cast<char16_t>(codePoint);
                 continue;
             }
-            chunk += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+            out[at++] = static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
             const auto low = static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-            if (chunk.size() < kChunkCharacters) {
-                chunk += low;
+            if (at < kChunkCharacters) {
+                out[at++] = low;
             } else {
                 heldLowSurrogate_ = low;
             }
         }
+        if (malformedSeen_) break;
     }
+    chunk.resize(at);
 }
 
 bool TextFileReader::next(std::u16string& chunk) {
@@ -101,16 +127,40 @@ bool TextFileReader::next(std::u16string& chunk) {
     return true;
 }
 
-ChunkList ReadTextFile(std::u16string_view path, const CodePage& codePage, EncodingRule rule,
-                       FileEncoding* encoding) {
-    TextFileReader reader(path, codePage, rule);
-    if (encoding) *encoding = reader.encoding();
+namespace {
+
+ChunkList ReadAll(TextFileReader& reader) {
     ChunkList chunks;
     chunks.reserve(static_cast<std::size_t>(reader.fileSize() / kChunkCharacters) + 1);
     std::u16string chunk;
-    while (reader.next(chunk))
+    while (reader.next(chunk) && !reader.malformedSeen())
         chunks.push_back(std::move(chunk));
     return chunks;
+}
+
+}  // namespace
+
+ChunkList ReadTextFile(std::u16string_view path, const CodePage& codePage, EncodingRule rule,
+                       FileEncoding* encoding) {
+    if (rule == EncodingRule::Auto) {
+        // Read as UTF-8 on trust rather than looked at whole first: a malformed byte has the
+        // file read again as code page text, which mostly shows itself at its first byte beyond
+        // ASCII. A file with a byte-order mark is UTF-8 whatever follows.
+        TextFileReader reader(path, codePage, EncodingRule::Utf8);
+        if (!reader.encoding().byteOrderMark) reader.stopAtFirstMalformed();
+        ChunkList chunks = ReadAll(reader);
+        if (!reader.malformedSeen()) {
+            if (encoding)
+                *encoding = reader.encoding().byteOrderMark || reader.anyNonAscii()
+                                ? reader.encoding()
+                                : kCodePageText;
+            return chunks;
+        }
+        rule = EncodingRule::CodePage;
+    }
+    TextFileReader reader(path, codePage, rule);
+    if (encoding) *encoding = reader.encoding();
+    return ReadAll(reader);
 }
 
 ChunkList ReadTextFile(std::u16string_view path, const CodePage& codePage) {

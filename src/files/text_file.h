@@ -34,6 +34,12 @@ public:
     std::uint64_t fileSize() const { return file_.size(); }
     // The encoding the file is read in.
     FileEncoding encoding() const { return encoding_; }
+    // Read as UTF-8, the reader stops at the first malformed byte instead of giving U+FFFD for
+    // it; malformedSeen() then tells that it did. anyNonAscii() tells whether a character beyond
+    // ASCII was read.
+    void stopAtFirstMalformed() { stopAtMalformed_ = true; }
+    bool malformedSeen() const { return malformedSeen_; }
+    bool anyNonAscii() const { return anyNonAscii_; }
 
 private:
     bool fill();
@@ -48,6 +54,9 @@ private:
     std::size_t bufferEnd_ = 0;
     bool atEnd_ = false;
     bool gaveChunk_ = false;
+    bool stopAtMalformed_ = false;
+    bool malformedSeen_ = false;
+    bool anyNonAscii_ = false;
 };
 
 // The whole file as its chunk list, read as code page text. Throws Failure.
