@@ -156,19 +156,22 @@ int GenerateTree(const std::filesystem::path& root, int folders, int files) {
     return 0;
 }
 
-// The whole-file encoding decision against cleaning the same file, in alternating rounds:
-// the batch run's CleanFile with the encoding found beforehand (nothing decided) and under
-// Auto (the decision taken at the first byte beyond ASCII, as the batch run and -o do), and
-// the decision on its own by a scan before the cleaning (as the window's load and the filter
-// form of tessaline-cli take it).
+// The encoding decision against cleaning the same file, in rounds in which each of a pair goes
+// first in turn: the batch run's CleanFile with the encoding found beforehand (nothing decided)
+// and under Auto (the decision taken on trust at the first byte beyond ASCII, as the batch run
+// and -o do), the window's load (ReadTextFile) likewise, and a whole-file look on its own (as
+// --check and the runs through the text cleaner take it) against the cleaning. Every cleaning
+// writes a new output, as a run into an output folder does: replacing one would add the flush
+// of the old to the disk to the time.
 int DecideAgainstCleaning(const char* path, int rounds) {
     ConsoleServices services;
     const std::u16string source = Utf16FromUtf8(path);
     const std::u16string output = source + u".cleaned";
+    const std::filesystem::path outputPath = std::string(path) + ".cleaned";
     InputFile probe(source);
     const FileEncoding found = DecideFileEncoding(probe, EncodingRule::Auto);
-    const RunSieves given(CodePage::windows1252(), services,
-                          found.utf8 ? EncodingRule::Utf8 : EncodingRule::CodePage);
+    const EncodingRule foundRule = found.utf8 ? EncodingRule::Utf8 : EncodingRule::CodePage;
+    const RunSieves given(CodePage::windows1252(), services, foundRule);
     const RunSieves automatic(CodePage::windows1252(), services, EncodingRule::Auto);
     Guard guard(services, u"in filter_bench ");
     const auto keep = [] { return std::optional(KeepOption::PrintableASCIIExtended); };
@@ -177,45 +180,52 @@ int DecideAgainstCleaning(const char* path, int rounds) {
         work();
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    std::vector<double> inRun;
-    std::vector<double> scanFirst;
+    const auto clean = [&](const RunSieves& sieves) {
+        std::filesystem::remove(outputPath);
+        return seconds([&] { CleanFile(guard, source, output, sieves, keep); });
+    };
+    const auto load = [&](EncodingRule rule) {
+        return seconds([&] { ReadTextFile(source, CodePage::windows1252(), rule); });
+    };
+    std::vector<double> cleanDeciding, loadDeciding, scanFirst;
     std::printf(
-        "  found %s; round: clean given s, clean auto s, scan s; auto/given - 1, scan/given\n",
+        "  found %s; round: clean given, clean auto, load given, load auto, whole-file look (s);\n"
+        "  clean auto/given - 1, load auto/given - 1, look/clean given\n",
         found.utf8 ? "UTF-8" : "code page text");
     for (int round = 1; round <= rounds; ++round) {
-        // Each goes first in every other round, so that neither always meets the other's
-        // output.
-        double clean = 0;
-        double cleanAuto = 0;
-        const auto cleanGiven = [&] {
-            clean = seconds([&] { CleanFile(guard, source, output, given, keep); });
-        };
-        const auto cleanDeciding = [&] {
-            cleanAuto = seconds([&] { CleanFile(guard, source, output, automatic, keep); });
-        };
-        if (round % 2 == 1) {
-            cleanGiven();
-            cleanDeciding();
+        const bool givenFirst = round % 2 == 1;
+        double cleanGiven = 0, cleanAuto = 0, loadGiven = 0, loadAuto = 0;
+        if (givenFirst) {
+            cleanGiven = clean(given);
+            cleanAuto = clean(automatic);
+            loadGiven = load(foundRule);
+            loadAuto = load(EncodingRule::Auto);
         } else {
-            cleanDeciding();
-            cleanGiven();
+            cleanAuto = clean(automatic);
+            cleanGiven = clean(given);
+            loadAuto = load(EncodingRule::Auto);
+            loadGiven = load(foundRule);
         }
         const double scan = seconds([&] {
             InputFile file(source);
             DecideFileEncoding(file, EncodingRule::Auto);
         });
-        inRun.push_back(cleanAuto / clean - 1);
-        scanFirst.push_back(scan / clean);
-        std::printf("    %d: %.4f  %.4f  %.4f;  %+.3f  %.3f\n", round, clean, cleanAuto, scan,
-                    inRun.back(), scanFirst.back());
+        cleanDeciding.push_back(cleanAuto / cleanGiven - 1);
+        loadDeciding.push_back(loadAuto / loadGiven - 1);
+        scanFirst.push_back(scan / cleanGiven);
+        std::printf("    %d: %.4f  %.4f  %.4f  %.4f  %.4f;  %+.3f  %+.3f  %.3f\n", round,
+                    cleanGiven, cleanAuto, loadGiven, loadAuto, scan, cleanDeciding.back(),
+                    loadDeciding.back(), scanFirst.back());
     }
-    std::filesystem::remove(std::filesystem::path(path).string() + ".cleaned");
-    std::sort(inRun.begin(), inRun.end());
-    std::sort(scanFirst.begin(), scanFirst.end());
+    std::filesystem::remove(outputPath);
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
     std::printf(
-        "  median: scan before cleaning %.3f of cleaning (target <= 0.10); the batch run\n"
-        "  deciding as it goes %+.3f (a difference of two whole cleanings: noisy)\n",
-        scanFirst[scanFirst.size() / 2], inRun[inRun.size() / 2]);
+        "  median: the batch run deciding as it goes %+.3f, the load deciding as it goes %+.3f\n"
+        "  (targets <= 0.10); a whole-file look first %.3f of cleaning\n",
+        median(cleanDeciding), median(loadDeciding), median(scanFirst));
     return 0;
 }
 
