@@ -51,22 +51,6 @@ constexpr std::size_t kPieceSize = std::size_t{512} << 10;
 // What a piece of a file taken for UTF-8 gives when the file turns out to be code page text.
 constexpr std::ptrdiff_t kRedo = -2;
 
-// Reads up to size bytes; fewer only at the end, or after a failure, whose errno goes to error.
-std::size_t ReadFully(int fd, char* buffer, std::size_t size, int& error) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
 class Cleaner {
 public:
     Cleaner(const Options& options, const CodePage& codePage, PlatformServices& services)
@@ -213,12 +197,8 @@ private:
     int cleanText(int fd, std::optional<FileEncoding> given) {
         if (!given) {
             int readError = 0;
-            given = DecideEncoding(EncodingRule::Auto, [&](char* buffer, std::size_t size) {
-                const std::size_t got = ReadFully(fd, buffer, size, readError);
-                return readError == 0 ? got : 0;
-            });
+            given = DecideFileEncoding(fd, readError);
             if (readError != 0) return readError;
-            if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
         }
         text_->setEncoding(given->utf8 ? TextEncoding::Utf8 : TextEncoding::CodePage,
                            given->byteOrderMark);

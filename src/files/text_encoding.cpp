@@ -43,6 +43,41 @@ void LookOn(int fd, const std::function<bool(std::string_view)>& look, const Rea
     }
 }
 
+// read() on fd, which gives 0 at the end or after a failure, whose errno goes to readError.
+ReadBytes ReaderOf(int fd, int& readError) {
+    return [fd, &readError](char* buffer, std::size_t size) -> std::size_t {
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, size);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) {
+                readError = errno;
+                return 0;
+            }
+        }
+    };
+}
+
+// The rule Auto over the rest of an open file: UTF-8 with a byte-order mark, or well-formed to
+// its end with something beyond ASCII; code page text otherwise. The file is looked at where
+// the page cache holds it rather than copied out.
+FileEncoding WholeFileEncoding(int fd, const ReadBytes& read) {
+    Utf8Validator validator;
+    bool first = true;
+    bool marked = false;
+    LookOn(
+        fd,
+        [&](std::string_view piece) {
+            if (std::exchange(first, false))
+                marked = piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark;
+            validator.feed(piece);
+            return validator.valid() && !marked;
+        },
+        read);
+    if (marked) return {true, true};
+    validator.finish();
+    return validator.valid() && validator.anyNonAscii() ? kUtf8Text : kCodePageText;
+}
+
 std::string Lowercase(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -138,16 +173,7 @@ FileEncoding DecideFromFirstNonAscii(std::string_view rest, int fd, int& readErr
                 validator.feed(piece);
                 return validator.valid();
             },
-            [&](char* buffer, std::size_t size) -> std::size_t {
-                for (;;) {
-                    const ssize_t got = ::read(fd, buffer, size);
-                    if (got >= 0) return static_cast<std::size_t>(got);
-                    if (errno != EINTR) {
-                        readError = errno;
-                        return 0;
-                    }
-                }
-            });
+            ReaderOf(fd, readError));
     }
     if (resumeAt >= 0) ::lseek(fd, resumeAt, SEEK_SET);
     validator.finish();
@@ -172,24 +198,18 @@ FileEncoding DecideFileEncoding(InputFile& file, EncodingRule rule) {
         file.seek(0);
         return encoding;
     }
-    // The whole file, looked at where the page cache holds it rather than copied out.
     file.seek(0);
-    Utf8Validator validator;
-    bool first = true;
-    bool marked = false;
-    LookOn(
-        file.descriptor(),
-        [&](std::string_view piece) {
-            if (std::exchange(first, false))
-                marked = piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark;
-            validator.feed(piece);
-            return validator.valid() && !marked;
-        },
-        [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
+    const FileEncoding encoding = WholeFileEncoding(
+        file.descriptor(), [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
     file.seek(0);
-    if (marked) return {true, true};
-    validator.finish();
-    return validator.valid() && validator.anyNonAscii() ? kUtf8Text : kCodePageText;
+    return encoding;
+}
+
+FileEncoding DecideFileEncoding(int fd, int& readError) {
+    const off_t resumeAt = ::lseek(fd, 0, SEEK_CUR);
+    const FileEncoding encoding = WholeFileEncoding(fd, ReaderOf(fd, readError));
+    if (resumeAt >= 0 && ::lseek(fd, resumeAt, SEEK_SET) < 0 && readError == 0) readError = errno;
+    return encoding;
 }
 
 }  // namespace tessaline

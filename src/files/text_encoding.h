@@ -62,6 +62,9 @@ using ReadBytes = std::function<std::size_t(char* buffer, std::size_t size)>;
 FileEncoding DecideEncoding(EncodingRule rule, const ReadBytes& read);
 // The same for an open file, which is then left at its start. Throws Failure.
 FileEncoding DecideFileEncoding(InputFile& file, EncodingRule rule);
+// The rule Auto over the rest of an open file from its offset, which is put back after; through
+// mappings where it is a regular file. A failed read's errno goes to readError.
+FileEncoding DecideFileEncoding(int fd, int& readError);
 
 // Where the first byte beyond ASCII stands; the size when there is none.
 std::size_t FirstNonAsciiByte(std::string_view bytes);
