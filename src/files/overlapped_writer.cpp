@@ -19,7 +19,8 @@ namespace {
 // away at every turn in case the thread it waits for is queued behind it.
 constexpr auto kSpinLimit = std::chrono::milliseconds(1);
 
-// Returns once ready() holds; counter is what the other thread moves when it may.
+// Returns once ready() holds. The other thread changes counter whenever ready() may have
+// turned true: a thread asleep on the counter wakes only when its value changes.
 template <typename Ready>
 void AwaitChange(const std::atomic<std::size_t>& counter, Ready ready) {
     const auto giveUpSpinning = std::chrono::steady_clock::now() + kSpinLimit;
@@ -72,7 +73,7 @@ OverlappedWriter::~OverlappedWriter() {
     stopAt_ = filled_.load(std::memory_order_relaxed);
     stopping_.store(true, std::memory_order_release);
     filled_.fetch_add(1, std::memory_order_release);
-    filled_.notify_one();
+    filled_.notify_all();
     thread_.join();
 }
 
@@ -99,7 +100,7 @@ int OverlappedWriter::submit(std::size_t size) {
     const std::size_t filled = filled_.load(std::memory_order_relaxed);
     sizes_[filled % buffers_.size()] = size;
     filled_.store(filled + 1, std::memory_order_release);
-    filled_.notify_one();
+    filled_.notify_all();
     return 0;
 }
 
@@ -137,14 +138,16 @@ void OverlappedWriter::run() {
         });
         if (stopping_.load(std::memory_order_acquire) && written == stopAt_) return;
         if (const int error = write(written)) {
-            // Nothing more is written: the rest waits to be stopped.
+            // Nothing more is written: the rest waits to be stopped. The count moves on all the
+            // same, since a caller asleep on it wakes only when it changes.
             error_.store(error, std::memory_order_release);
-            written_.notify_one();
+            written_.fetch_add(1, std::memory_order_release);
+            written_.notify_all();
             AwaitChange(filled_, [&] { return stopping_.load(std::memory_order_acquire); });
             return;
         }
         written_.store(++written, std::memory_order_release);
-        written_.notify_one();
+        written_.notify_all();
     }
 }
 

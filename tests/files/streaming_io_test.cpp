@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "files/mapped_input.h"
 #include "files/overlapped_writer.h"
@@ -121,6 +125,29 @@ TEST(OverlappedWriter, WritesBuffersInOrderAndReportsAFailedWrite) {
         EXPECT_EQ(writer.submit(0), ENOSPC) << pieces;  // nothing more is taken
     }
     ::close(full);
+}
+
+// A write that fails long after the caller began to wait (it has gone to sleep by then) still
+// wakes it: here the writer blocks on a full pipe whose reader goes away 50 ms later.
+TEST(OverlappedWriter, ALateFailureWakesTheWaitingCaller) {
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::close(ends[0]);
+    });
+    {
+        tessaline::OverlappedWriter writer(ends[1], 256 << 10, 64);
+        for (int k = 0; k < 2; ++k) {  // a second buffer starts the writer's thread
+            std::fill_n(writer.next(), 256 << 10, 'x');
+            writer.submit(256 << 10);
+        }
+        EXPECT_EQ(writer.finish(), EPIPE);
+    }
+    reader.join();
+    ::close(ends[1]);
+    std::signal(SIGPIPE, previous);
 }
 
 }  // namespace
