@@ -61,7 +61,8 @@ private:
 
 // The whole file as its chunk list, read as code page text. Throws Failure.
 ChunkList ReadTextFile(std::u16string_view path, const CodePage& codePage);
-// The same with the encoding chosen by the rule; encoding, when given, receives it.
+// The same with the encoding chosen by the rule; encoding, when given, receives it. Under Auto
+// the file is read as UTF-8 on trust and read again as code page text if that proves wrong.
 ChunkList ReadTextFile(std::u16string_view path, const CodePage& codePage, EncodingRule rule,
                        FileEncoding* encoding = nullptr);
 
