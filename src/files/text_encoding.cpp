@@ -123,26 +123,6 @@ EncodingChoice ChooseEncoding(const char* override, const char* lcAll, const cha
     return choice;
 }
 
-FileEncoding DecideEncoding(EncodingRule rule, const ReadBytes& read) {
-    if (rule == EncodingRule::CodePage) return kCodePageText;
-    const std::unique_ptr<char[]> buffer(new char[kScanBytes]);
-    // Forced UTF-8 only wants the byte-order mark.
-    std::size_t got =
-        read(buffer.get(), rule == EncodingRule::Utf8 ? kUtf8ByteOrderMark.size() : kScanBytes);
-    if (std::string_view(buffer.get(), got).substr(0, kUtf8ByteOrderMark.size()) ==
-        kUtf8ByteOrderMark)
-        return {true, true};
-    if (rule == EncodingRule::Utf8) return kUtf8Text;
-    // The whole file decides: well-formed to its end, with something beyond ASCII.
-    Utf8Validator validator;
-    while (got > 0 && validator.valid()) {
-        validator.feed(std::string_view(buffer.get(), got));
-        got = got < kScanBytes ? 0 : read(buffer.get(), kScanBytes);
-    }
-    validator.finish();
-    return validator.valid() && validator.anyNonAscii() ? kUtf8Text : kCodePageText;
-}
-
 std::size_t FirstNonAsciiByte(std::string_view bytes) {
     return FirstNonAsciiByte(reinterpret_cast<const unsigned char*>(bytes.data()), 0, bytes.size());
 }
@@ -192,15 +172,19 @@ FileEncoding DecideFromFirstNonAscii(InputFile& file, std::string_view rest) {
 }
 
 FileEncoding DecideFileEncoding(InputFile& file, EncodingRule rule) {
-    if (rule != EncodingRule::Auto) {
-        const FileEncoding encoding = DecideEncoding(
-            rule, [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
+    FileEncoding encoding = kCodePageText;
+    if (rule == EncodingRule::Utf8) {
+        // Forced UTF-8 only wants the byte-order mark.
+        char mark[kUtf8ByteOrderMark.size()];
+        const std::size_t got = file.read(mark, sizeof mark);
+        encoding = std::string_view(mark, got) == kUtf8ByteOrderMark ? FileEncoding{true, true}
+                                                                     : kUtf8Text;
+    } else if (rule == EncodingRule::Auto) {
         file.seek(0);
-        return encoding;
+        encoding = WholeFileEncoding(file.descriptor(), [&](char* buffer, std::size_t size) {
+            return file.read(buffer, size);
+        });
     }
-    file.seek(0);
-    const FileEncoding encoding = WholeFileEncoding(
-        file.descriptor(), [&](char* buffer, std::size_t size) { return file.read(buffer, size); });
     file.seek(0);
     return encoding;
 }

@@ -57,10 +57,8 @@ EncodingChoice ChooseEncoding(const char* override, const char* lcAll, const cha
 // Fills the buffer with up to size bytes of a file, from its start on; fewer only at its end.
 using ReadBytes = std::function<std::size_t(char* buffer, std::size_t size)>;
 
-// The encoding of a file by the rule; under Auto the whole file is read once (and nothing is
-// kept of it) before the decision, in a small buffer whatever the size.
-FileEncoding DecideEncoding(EncodingRule rule, const ReadBytes& read);
-// The same for an open file, which is then left at its start. Throws Failure.
+// The encoding of an open file by the rule, which is then left at its start; under Auto the
+// whole file is looked at once (and nothing is kept of it) before the decision. Throws Failure.
 FileEncoding DecideFileEncoding(InputFile& file, EncodingRule rule);
 // The rule Auto over the rest of an open file from its offset, which is put back after; through
 // mappings where it is a regular file. A failed read's errno goes to readError.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "files/native_path.h"
+#include "filter/utf8_validator.h"
 #include "shell/unicode.h"
 
 namespace tessaline {
@@ -60,18 +61,10 @@ void TextFileReader::nextUtf8(std::u16string& chunk) {
             if (data[bufferStart_] < 0x80) {  // a run of ASCII, most of most text
                 const std::size_t limit =
                     bufferStart_ + std::min(bufferEnd_ - bufferStart_, kChunkCharacters - at);
-                // Sixteen bytes at a time while all of them are ASCII, then byte by byte.
-                while (bufferStart_ + 16 <= limit) {
-                    std::uint64_t words[2];
-                    std::memcpy(words, data + bufferStart_, sizeof words);
-                    if (((words[0] | words[1]) & 0x8080808080808080u) != 0) break;
-                    for (int k = 0; k < 16; ++k)
-                        out[at + k] = static_cast<char16_t>(data[bufferStart_ + k]);
-                    at += 16;
-                    bufferStart_ += 16;
-                }
-                while (bufferStart_ < limit && data[bufferStart_] < 0x80)
-                    out[at++] = static_cast<char16_t>(data[bufferStart_++]);
+                const std::size_t end = FirstNonAsciiByte(data, bufferStart_, limit);
+                std::copy(data + bufferStart_, data + end, out + at);
+                at += end - bufferStart_;
+                bufferStart_ = end;
                 continue;
             }
             char32_t codePoint = 0;
