@@ -1,60 +1,11 @@
 #include "files/overlapped_writer.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 
 #include "files/descriptor_io.h"
-#include "shell/brief_lock.h"
+#include "files/handover.h"
 
 namespace tessaline {
-namespace {
-
-// A handover between the two threads is usually a fraction of a millisecond away (a buffer
-// takes about that long to fill or to write). Sleeping and being woken costs more than that on
-// a virtual machine, so a waiting thread first spins for up to this long, giving its processor
-// away at every turn in case the thread it waits for is queued behind it.
-constexpr auto kSpinLimit = std::chrono::milliseconds(1);
-
-// Returns once ready() holds. The other thread changes counter whenever ready() may have
-// turned true: a thread asleep on the counter wakes only when its value changes.
-template <typename Ready>
-void AwaitChange(const std::atomic<std::size_t>& counter, Ready ready) {
-    const auto giveUpSpinning = std::chrono::steady_clock::now() + kSpinLimit;
-    do {
-        for (int k = 0; k < 64; ++k) {
-            if (ready()) return;
-            PauseInSpin();
-        }
-        ::sched_yield();
-    } while (std::chrono::steady_clock::now() < giveUpSpinning);
-    for (;;) {
-        const std::size_t seen = counter.load(std::memory_order_acquire);
-        if (ready()) return;
-        counter.wait(seen, std::memory_order_acquire);
-    }
-}
-
-// Moves the calling thread off processor cpu and then lets it run anywhere again. A new thread
-// tends to start beside its creator, and the scheduler can take tens of milliseconds to notice
-// two busy threads sharing one processor while another idles. After this one nudge the
-// scheduler alone decides where each runs.
-void StartAwayFrom(int cpu) {
-    cpu_set_t allowed;
-    if (cpu < 0 || cpu >= CPU_SETSIZE ||
-        ::pthread_getaffinity_np(::pthread_self(), sizeof allowed, &allowed) != 0 ||
-        !CPU_ISSET(cpu, &allowed) || CPU_COUNT(&allowed) < 2)
-        return;
-    cpu_set_t elsewhere = allowed;
-    CPU_CLR(cpu, &elsewhere);
-    if (::pthread_setaffinity_np(::pthread_self(), sizeof elsewhere, &elsewhere) == 0)
-        ::pthread_setaffinity_np(::pthread_self(), sizeof allowed, &allowed);
-}
-
-}  // namespace
 
 OverlappedWriter::OverlappedWriter(int fd, std::size_t bufferSize, std::size_t slack,
                                    std::size_t buffers)

@@ -15,6 +15,7 @@
 
 #include "files/mapped_input.h"
 #include "files/overlapped_writer.h"
+#include "files/write_behind.h"
 
 namespace {
 
@@ -148,6 +149,46 @@ TEST(OverlappedWriter, ALateFailureWakesTheWaitingCaller) {
     reader.join();
     ::close(ends[1]);
     std::signal(SIGPIPE, previous);
+}
+
+// Tasks run in the order they were queued, each sees its buffer as it was filled (a buffer is
+// never handed out while a task still has it), a ticket tells when its task has run, and tasks
+// still queued when the write-behind goes run all the same. Some tasks are slow, so that the
+// caller runs out of buffers and of room in the queue, and some come quickly after a long wait,
+// when the thread has gone to sleep.
+TEST(WriteBehind, RunsTasksInOrderAndNeverHandsOutABufferInUse) {
+    constexpr std::size_t kBufferSize = 4096;
+    std::vector<int> ran;  // the thread's alone until the tickets say it has run
+    std::string seen;
+    std::size_t lastTicket = 0;
+    {
+        tessaline::WriteBehind behind(kBufferSize, 3);
+        for (int k = 0; k < 120; ++k) {
+            if (k == 60) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            char* buffer = behind.takeBuffer();
+            const char mark = static_cast<char>('A' + k % 26);
+            std::fill_n(buffer, kBufferSize, mark);
+            lastTicket = behind.queue([&, k, buffer, mark] {
+                if (k % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const bool whole = std::all_of(buffer, buffer + kBufferSize,
+                                               [mark](char byte) { return byte == mark; });
+                seen += whole ? mark : '?';
+                ran.push_back(k);
+                behind.giveBack(buffer);
+            });
+            if (k == 100) {
+                behind.waitFor(lastTicket);
+                EXPECT_TRUE(behind.ran(lastTicket));
+                EXPECT_EQ(ran.size(), 101u);
+            }
+        }
+        EXPECT_EQ(lastTicket, 119u);
+    }
+    ASSERT_EQ(ran.size(), 120u);
+    for (int k = 0; k < 120; ++k) {
+        EXPECT_EQ(ran[static_cast<std::size_t>(k)], k);
+        EXPECT_EQ(seen[static_cast<std::size_t>(k)], static_cast<char>('A' + k % 26)) << k;
+    }
 }
 
 }  // namespace
