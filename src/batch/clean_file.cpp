@@ -16,6 +16,16 @@ namespace tessaline {
 namespace {
 
 constexpr std::size_t kReadBytes = 16 * kChunkCharacters;
+// Room for what a read's worth of UTF-8 becomes: a byte-order mark and a character cut by the
+// previous read come in front of it.
+constexpr std::size_t kUtf8OutBytes =
+    kReadBytes + kUtf8ByteOrderMark.size() + 3 + ByteSieve::kSlack;
+// Buffers for writing behind: a read and its sieved UTF-8, while the last one is written.
+constexpr std::size_t kBehindBuffers = 4;
+// Code page text is sieved where it is written while the writing thread has at most this many
+// tasks waiting, and where it is read otherwise: reading is the larger share of the work, and
+// sieving is best done by whichever thread would wait.
+constexpr std::size_t kMostWaitingToSieveBehind = 2;
 // How much of a file from its first byte beyond ASCII is looked at before it is taken for UTF-8.
 constexpr std::size_t kFirstLook = 4096;
 
@@ -25,7 +35,28 @@ std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
+// A buffer from a write-behind pool, handed back when it goes unless a task took it over.
+class PoolBuffer {
+public:
+    explicit PoolBuffer(WriteBehind* pool) : pool_(pool) {}
+    ~PoolBuffer() {
+        if (data_) pool_->giveBack(data_);
+    }
+    PoolBuffer(const PoolBuffer&) = delete;
+    PoolBuffer& operator=(const PoolBuffer&) = delete;
+    char* take() { return data_ = pool_->takeBuffer(); }
+    char* release() { return std::exchange(data_, nullptr); }
+
+private:
+    WriteBehind* pool_;
+    char* data_ = nullptr;
+};
+
 }  // namespace
+
+std::unique_ptr<WriteBehind> NewWriteBehindForCleaning() {
+    return std::make_unique<WriteBehind>(kUtf8OutBytes, kBehindBuffers);
+}
 
 RunOutputs::RunOutputs(std::vector<std::u16string> sources) : unlooked_(std::move(sources)) {}
 
@@ -122,8 +153,11 @@ std::u16string OutputPathFor(std::u16string_view outputFolder, std::u16string_vi
 CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_view output,
                        const RunSieves& sieves,
                        const std::function<std::optional<KeepOption>()>& keepOption,
-                       const CleanLines& lines, CommitGroup* group, bool outputKnownMissing) {
+                       const CleanLines& lines, CommitGroup* group, bool outputKnownMissing,
+                       WriteBehind* behind) {
     CleanOutcome outcome;
+    // Only a new output is written behind: one that replaces a file goes to the commit group.
+    if (!outputKnownMissing) behind = nullptr;
     std::unique_ptr<InputFile> file;
     if (!guard.step(lines.read, [&] { file = std::make_unique<InputFile>(source); }))
         return outcome;
@@ -142,9 +176,26 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
     thread_local const std::unique_ptr<char[]> buffer(new char[kReadBytes + ByteSieve::kSlack]);
     // UTF-8 is filtered into a buffer of its own: a character cut by the end of a read comes
     // out with the next one.
-    thread_local const std::unique_ptr<char[]> utf8Out(
-        new char[kReadBytes + kUtf8ByteOrderMark.size() + 3 + ByteSieve::kSlack]);
+    thread_local const std::unique_ptr<char[]> utf8Out(new char[kUtf8OutBytes]);
     std::unique_ptr<AtomicFileWriter> writer;
+    // Writing behind, the writer is the background's: it is only reached through tasks.
+    std::shared_ptr<OutputWrittenBehind> later;
+    // A step of the writer's, after which the buffer it wrote from (if any) is free again. The
+    // writer goes after a failed step, and after the last: what it made goes with a failed one.
+    const auto queueBehind = [&](std::function<void(AtomicFileWriter&)> step,
+                                 char* buffer = nullptr, bool last = false) {
+        return behind->queue([later, step = std::move(step), behind, buffer, last] {
+            if (!later->failure) {
+                try {
+                    step(*later->writer);
+                } catch (const Failure& failure) {
+                    later->failure = failure;
+                }
+            }
+            if (later->failure || last) later->writer.reset();
+            if (buffer) behind->giveBack(buffer);
+        });
+    };
     std::size_t skip = 0;
     bool anyChunk = false;
     int writeLine = lines.writeAscii;
@@ -168,6 +219,7 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
             if (!guard.step(lines.read, [&] {
                     file->seek(0);
                     if (writer) writer->startOver();
+                    if (later) queueBehind([](AtomicFileWriter& w) { w.startOver(); });
                 }))
                 return outcome;
             outcome.encoding = kCodePageText;
@@ -177,16 +229,18 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
             anyChunk = false;
             first = true;
         }
+        PoolBuffer readBehind(behind);
+        PoolBuffer utf8Behind(behind);
+        char* const in = behind ? readBehind.take() : buffer.get();
         std::size_t got = 0;
-        if (!guard.step(lines.read, [&] { got = file->read(buffer.get(), kReadBytes); }))
-            return outcome;
+        if (!guard.step(lines.read, [&] { got = file->read(in, kReadBytes); })) return outcome;
         outcome.bytesRead += got;
         if (got == 0 && !first) {
             startOver = trustBrokenAtEnd();
             if (startOver) continue;
             break;
         }
-        const std::string_view piece(buffer.get(), got);
+        const std::string_view piece(in, got);
         if (!decided && first && piece.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
             outcome.encoding = {true, true};
             decided = true;
@@ -220,7 +274,7 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
             }
         }
         const bool utf8 = outcome.encoding.utf8;
-        char* const out = utf8 ? utf8Out.get() : buffer.get();
+        char* const out = !utf8 ? in : behind ? utf8Behind.take() : utf8Out.get();
         std::size_t at = 0;
         std::size_t packed = 0;
         if (first && outcome.encoding.byteOrderMark) {
@@ -229,16 +283,24 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
             at = skip;
         }
         bool written = false;
+        // Writing behind, code page text may be sieved there too, just before it is written.
+        struct Chunk {
+            const ByteSieve* sieve;
+            std::size_t at;
+            std::size_t size;
+        };
+        std::vector<Chunk> sieveBehind;
         do {
             const std::size_t size = std::min(kChunkCharacters, got - at);
             if (const std::optional<KeepOption> option = keepOption()) {
                 const bool ascii = *option == KeepOption::PrintableASCII;
                 writeLine = ascii ? lines.writeAscii : lines.writeExtended;
                 if (utf8) {
-                    packed += (ascii ? utf8Ascii : utf8Extended)
-                                  .apply(buffer.get() + at, size, out + packed);
+                    packed += (ascii ? utf8Ascii : utf8Extended).apply(in + at, size, out + packed);
+                } else if (behind && behind->backlog() < kMostWaitingToSieveBehind) {
+                    sieveBehind.push_back({&sieves.of(*option), at, size});
                 } else {
-                    packed += sieves.of(*option).apply(buffer.get() + at, size, out + packed);
+                    packed += sieves.of(*option).apply(in + at, size, out + packed);
                 }
                 written = true;
             }
@@ -247,17 +309,37 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
         if (written) {
             // A chunk that cannot be written ends this file: the old output stays as it was.
             const bool ok = guard.step(writeLine, [&] {
-                if (!writer) {
-                    writer = std::make_unique<AtomicFileWriter>(
+                if (!writer && !later) {
+                    auto made = std::make_unique<AtomicFileWriter>(
                         output, AtomicFileWriter::Durability::FlushedWhenReplacing,
                         file->permissions() & 0777,
                         outputKnownMissing ? AtomicFileWriter::Known::KnownMissing
                                            : AtomicFileWriter::Known::Nothing);
-                    if (skip > 0) writer->write(kUtf8ByteOrderMark);
+                    if (behind) {
+                        later = std::make_shared<OutputWrittenBehind>();
+                        later->writer = std::move(made);
+                    } else {
+                        writer = std::move(made);
+                    }
+                    if (skip > 0 && writer) writer->write(kUtf8ByteOrderMark);
+                    if (skip > 0 && later)
+                        queueBehind([](AtomicFileWriter& w) { w.write(kUtf8ByteOrderMark); });
                 }
-                writer->write(std::string_view(out, packed));
+                if (writer) writer->write(std::string_view(out, packed));
             });
             if (!ok) return outcome;
+            if (later) {
+                char* const written = utf8 ? utf8Behind.release() : readBehind.release();
+                queueBehind(
+                    [written, packed, chunks = std::move(sieveBehind)](AtomicFileWriter& w) {
+                        std::size_t size = packed;
+                        for (const Chunk& chunk : chunks)
+                            size +=
+                                chunk.sieve->apply(written + chunk.at, chunk.size, written + size);
+                        w.write(std::string_view(written, size));
+                    },
+                    written);
+            }
             anyChunk = true;
         }
         if (got < kReadBytes) {
@@ -267,6 +349,11 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
         }
     }
     if (!anyChunk) return outcome;
+    if (later) {
+        later->ticket = queueBehind([](AtomicFileWriter& w) { w.commit(); }, nullptr, true);
+        outcome.writtenBehind = std::move(later);
+        return outcome;
+    }
     if (group && writer->replacesExistingFile()) {
         group->add(std::move(writer), {std::u16string(source), std::u16string(output)});
         return outcome;

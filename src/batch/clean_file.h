@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "files/atomic_file.h"
 #include "files/input_file.h"
 #include "files/text_encoding.h"
+#include "files/write_behind.h"
 #include "filter/byte_sieve.h"
 #include "filter/utf8_sieve.h"
 #include "shell/error_report.h"
@@ -92,12 +94,24 @@ struct CleanLines {
     int writeExtended = 128;
 };
 
+// A new output that is written and committed behind the cleaning: how that went, to be looked
+// at once the task of the ticket has run.
+struct OutputWrittenBehind {
+    std::size_t ticket = 0;
+    std::optional<Failure> failure;            // none: the output holds the cleaned text
+    std::unique_ptr<AtomicFileWriter> writer;  // the background's own until it is done
+};
+
 struct CleanOutcome {
     bool written = false;  // the output file now holds the cleaned text
     std::uint64_t bytesRead = 0;
     FileEncoding encoding;               // what the file was read and written in
     std::optional<FileIdentity> output;  // the file written, when it was committed at once
+    std::shared_ptr<OutputWrittenBehind> writtenBehind;  // still being written (written is false)
 };
+
+// A pool of buffers and a thread for CleanFile to write new outputs behind its cleaning.
+std::unique_ptr<WriteBehind> NewWriteBehindForCleaning();
 
 // Cleans one file into its output path, chunk by chunk of 65,536 characters (bytes, for UTF-8):
 // keepOption is asked before every chunk (no option: nothing is written for that chunk). The
@@ -112,10 +126,13 @@ struct CleanOutcome {
 // With a commit group, an output that replaces an existing file is handed to the group when
 // complete (written stays false; the group tells when it is committed). outputKnownMissing: a
 // look just before found nothing at the output, which is then not looked at again.
+// With a write-behind from NewWriteBehindForCleaning, a new output (known missing) is written
+// and committed there while the caller goes on: the outcome's writtenBehind tells how it went,
+// and failures of writing go there instead of to the guard.
 CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_view output,
                        const RunSieves& sieves,
                        const std::function<std::optional<KeepOption>()>& keepOption,
                        const CleanLines& lines = {}, CommitGroup* group = nullptr,
-                       bool outputKnownMissing = false);
+                       bool outputKnownMissing = false, WriteBehind* behind = nullptr);
 
 }  // namespace tessaline

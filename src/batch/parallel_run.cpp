@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -19,6 +20,9 @@
 
 namespace tessaline {
 namespace {
+
+// How many items a worker may have written behind before it waits for the oldest.
+constexpr std::size_t kMostBehind = 4;
 
 struct FolderKey {
     std::string key;
@@ -105,9 +109,14 @@ std::vector<std::vector<std::size_t>> GroupsThatMeet(const std::vector<BatchItem
 
 void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformServices& services,
                 const CleanItem& clean, const Committed& committed, const Finished& finished) {
-    // With one worker every item is a group of its own: they are taken in list order anyway.
+    // A worker writes behind its cleaning where a processor is left for each worker's writing,
+    // and where there is a next file to read meanwhile.
+    const bool writeBehind =
+        items.size() > 1 && workers * 2 <= std::max(1u, std::thread::hardware_concurrency());
+    // With one worker that writes each file before the next, every item is a group of its own:
+    // they are taken in list order anyway.
     std::vector<std::vector<std::size_t>> groups;
-    if (workers > 1) {
+    if (workers > 1 || writeBehind) {
         groups = GroupsThatMeet(items);
     } else {
         for (std::size_t k = 0; k < items.size(); ++k)
@@ -165,28 +174,58 @@ void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformS
                 waiting.erase(found);
             }
         });
+        const std::unique_ptr<WriteBehind> behind =
+            writeBehind ? NewWriteBehindForCleaning() : nullptr;
+        // Items whose outputs are still being written behind, oldest first.
+        struct Behind {
+            std::size_t index;
+            ItemOutcome outcome;
+            std::shared_ptr<OutputWrittenBehind> output;
+        };
+        std::deque<Behind> writing;
+        // Done with the items written behind: all of them, or those whose writing has run.
+        const auto finishBehind = [&](bool all) {
+            while (!writing.empty()) {
+                Behind& item = writing.front();
+                if (!all && writing.size() <= kMostBehind && !behind->ran(item.output->ticket))
+                    break;
+                behind->waitFor(item.output->ticket);
+                const Failure* failure = item.output->failure ? &*item.output->failure : nullptr;
+                committed(item.index, failure);
+                if (failure) item.outcome.failures.push_back(*failure);
+                markDone(item.index, std::move(item.outcome));
+                writing.pop_front();
+            }
+        };
         for (;;) {
             const std::size_t firstGroup = nextGroup.fetch_add(claim);
             if (firstGroup >= groups.size()) break;
             const std::size_t endGroup = std::min(groups.size(), firstGroup + claim);
             for (std::size_t group = firstGroup; group < endGroup; ++group)
                 for (const std::size_t k : groups[group]) {
+                    // Items that meet: the last one's output is on disk before the next looks.
+                    if (k != groups[group].front()) finishBehind(true);
                     current = k;
                     currentOutcome = {};
                     Guard guard(services, u"in tessaline-cli ");
                     guard.divert([&](const Failure& failure, int) {
                         currentOutcome.failures.push_back(failure);
                     });
-                    currentOutcome.bytesRead = clean(k, guard, commitGroup);
-                    if (commitGroup.pendingFor(items[k].output)) {
+                    const CleanOutcome cleaned = clean(k, guard, commitGroup, behind.get());
+                    currentOutcome.bytesRead = cleaned.bytesRead;
+                    if (cleaned.writtenBehind) {
+                        writing.push_back({k, std::move(currentOutcome), cleaned.writtenBehind});
+                    } else if (commitGroup.pendingFor(items[k].output)) {
                         waiting.emplace(items[k].output,
                                         std::make_pair(k, std::move(currentOutcome)));
                     } else {
                         markDone(k, std::move(currentOutcome));
                     }
+                    finishBehind(false);
                     if (afterItem) afterItem();
                 }
         }
+        finishBehind(true);
         commitGroup.commitAll();
         const std::lock_guard<std::mutex> lock(mutex);
         --workersLeft;

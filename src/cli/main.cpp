@@ -424,7 +424,8 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
         removedFrom.resize(items.size());
     }
     RemovalTally removed;
-    const auto clean = [&](std::size_t index, Guard& itemGuard, CommitGroup& group) {
+    const auto clean = [&](std::size_t index, Guard& itemGuard, CommitGroup& group,
+                           WriteBehind* behind) {
         const BatchItem& item = items[index];
         std::optional<std::u16string> earlier;
         bool outputMissing = false;
@@ -436,15 +437,16 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
                 const std::lock_guard<BriefLock> lock(outputsLock);
                 earlier = outputs.check(item.source, item.output, look.identity);
             })) {
-            return std::uint64_t{0};
+            return CleanOutcome{};
         }
         if (earlier)
             itemGuard.step(0, [&] { throw OutputReplaced(item.source, item.output, *earlier); });
-        const CleanOutcome outcome = text ? CleanFileThrough(itemGuard, item.source, item.output,
-                                                             *text, rule, Replacing::Copy)
-                                          : CleanFile(
-                                                itemGuard, item.source, item.output, sieves,
-                                                [keep] { return keep; }, {}, &group, outputMissing);
+        const CleanOutcome outcome =
+            text ? CleanFileThrough(itemGuard, item.source, item.output, *text, rule,
+                                    Replacing::Copy)
+                 : CleanFile(
+                       itemGuard, item.source, item.output, sieves, [keep] { return keep; }, {},
+                       &group, outputMissing, behind);
         // What a file that failed lost is no part of the report.
         if (text) {
             RemovalTally fromFile = text->takeRemoved();
@@ -454,9 +456,10 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
             const std::lock_guard<BriefLock> lock(outputsLock);
             outputs.written(item.source, item.output, outcome.output);
         }
-        return outcome.bytesRead;
+        return outcome;
     };
-    // Replaced files are made durable a group at a time, before their renames.
+    // Replaced files are made durable a group at a time, before their renames; outputs written
+    // behind are committed there.
     const auto committed = [&](std::size_t index, const Failure* failure) {
         if (failure) return;
         const std::lock_guard<BriefLock> lock(outputsLock);

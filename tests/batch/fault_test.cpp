@@ -192,6 +192,44 @@ TEST_F(FullDisk, CleaningInPlaceKeepsAFileWholeWhenItsNewContentFindsNoRoom) {
     EXPECT_TRUE(TempDir::Leftovers(disk).empty());
 }
 
+// tessaline-cli with one worker writes each output behind the reading of the next file: a
+// write that finds no room there is still said for its own file, in list order, and leaves
+// nothing behind.
+TEST_F(FullDisk, ABatchWrittenBehindSaysEachFileThatFindsNoRoomInOrder) {
+    std::string list;
+    std::vector<fs::path> sources;
+    for (int k = 0; k < 6; ++k) {
+        const std::string name = "in/file" + std::to_string(k) + ".txt";
+        dir.write(name, Text(40000, static_cast<char>('k' + k)));
+        sources.push_back(dir / name);
+        list.append(" ").append(sources.back().string());
+    }
+    leaveFree(130 * 1024);
+    const std::string errors = (dir / "errors.txt").string();
+    const std::string command =
+        std::string(TESSALINE_CLI_PATH) + " -j 1 -o " + disk.string() + list + " 2>" + errors;
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::string expected;
+    int complete = 0;
+    for (int k = 0; k < 6; ++k) {
+        const std::string text = Text(40000, static_cast<char>('k' + k));
+        EXPECT_EQ(TempDir::read(sources[static_cast<std::size_t>(k)]), text);
+        const fs::path output = disk / sources[static_cast<std::size_t>(k)].filename();
+        if (fs::exists(output)) {
+            EXPECT_EQ(TempDir::read(output), Cleaned(text)) << k;
+            ++complete;
+        } else {
+            expected += "tessaline-cli: " + sources[static_cast<std::size_t>(k)].string() +
+                        ": No space left on device\n";
+        }
+    }
+    EXPECT_GE(complete, 1);
+    EXPECT_LE(complete, 4);
+    EXPECT_EQ(TempDir::read(errors), expected);
+    EXPECT_TRUE(TempDir::Leftovers(disk).empty());
+}
+
 class Vanishing : public WindowTest {};
 
 TEST_F(Vanishing, AFileGoneOrUnreadableAfterListingIsReportedAndTheRunGoesOn) {

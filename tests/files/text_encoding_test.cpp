@@ -78,16 +78,30 @@ std::vector<FileCase> Cases() {
     };
 }
 
-// The batch run of the window and of tessaline-cli -o.
+// The batch run of the window and of tessaline-cli -o; with a write-behind, as tessaline-cli
+// writes a new output where a processor is spare for it.
 std::string CleanedByTheBatchRun(const TempDir& dir, const FileCase& c, KeepOption keep,
-                                 EncodingRule rule, FileEncoding& found) {
+                                 EncodingRule rule, FileEncoding& found,
+                                 WriteBehind* behind = nullptr) {
     FakeServices services;
     Guard guard(services, u"in test ");
     const RunSieves sieves(*CodePage::find(c.codePage), services, rule);
     dir.write("in.txt", c.bytes);
-    const CleanOutcome outcome =
-        CleanFile(guard, dir.text("in.txt"), dir.text("out.txt"), sieves, [keep] { return keep; });
-    EXPECT_TRUE(outcome.written);
+    if (behind) std::filesystem::remove(dir / "out.txt");
+    const CleanOutcome outcome = CleanFile(
+        guard, dir.text("in.txt"), dir.text("out.txt"), sieves, [keep] { return keep; }, {},
+        nullptr, behind != nullptr, behind);
+    if (behind) {
+        EXPECT_FALSE(outcome.written);
+        if (!outcome.writtenBehind) {
+            ADD_FAILURE() << "not written behind";
+            return {};
+        }
+        behind->waitFor(outcome.writtenBehind->ticket);
+        EXPECT_FALSE(outcome.writtenBehind->failure);
+    } else {
+        EXPECT_TRUE(outcome.written);
+    }
     EXPECT_TRUE(services.messages.empty());
     found = outcome.encoding;
     return TempDir::read(dir / "out.txt");
@@ -108,6 +122,7 @@ std::string CleanedAsText(const TempDir& dir, const FileCase& c, KeepOption keep
 
 TEST(FileEncoding, EachFileIsCleanedAndWrittenBackInItsOwnEncoding) {
     TempDir dir;
+    const std::unique_ptr<WriteBehind> behind = NewWriteBehindForCleaning();
     for (const FileCase& c : Cases()) {
         for (const KeepOption keep :
              {KeepOption::PrintableASCII, KeepOption::PrintableASCIIExtended}) {
@@ -120,6 +135,10 @@ TEST(FileEncoding, EachFileIsCleanedAndWrittenBackInItsOwnEncoding) {
             EXPECT_EQ(CleanedByTheBatchRun(dir, c, keep, EncodingRule::Auto, found), expected)
                 << label;
             EXPECT_EQ(found, c.encoding) << label;
+            EXPECT_EQ(CleanedByTheBatchRun(dir, c, keep, EncodingRule::Auto, found, behind.get()),
+                      expected)
+                << label << ", written behind";
+            EXPECT_EQ(found, c.encoding) << label << ", written behind";
             EXPECT_EQ(CleanedAsText(dir, c, keep), expected) << label;
         }
     }
