@@ -506,18 +506,22 @@ void Form2::PushButton2_Click() {
         guard.step(114, [&] { pointer_.set(WindowPointer::Kind::Busy); });
         std::u16string output;
         std::optional<std::u16string> earlier;
+        bool outputMissing = false;
         // An output that is another listed file is refused; one that replaces an earlier
-        // output of this run is said.
+        // output of this run is said. The one look at the output serves the writer too.
         if (!guard.step(116, [&] {
                 output = OutputPathFor(ToU16(text1_->text()), source);
                 if (group.pendingFor(output)) group.commitAll();
-                earlier = outputs.check(source, output);
+                const RunOutputs::Look look = RunOutputs::LookAt(output);
+                outputMissing = look.nothingThere;
+                earlier = outputs.check(source, output, look.identity);
             })) {
             continue;
         }
         if (earlier) guard.step(116, [&] { throw OutputReplaced(source, output, *earlier); });
         const CleanOutcome outcome = CleanFile(
-            guard, source, output, sieves, [this] { return keepOption(); }, {}, &group);
+            guard, source, output, sieves, [this] { return keepOption(); }, {}, &group,
+            outputMissing);
         if (outcome.written) outputs.written(source, output, outcome.output);
     }
     group.commitAll();
