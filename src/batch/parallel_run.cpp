@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "files/atomic_file.h"
+#include "files/handover.h"
 #include "files/native_path.h"
 #include "shell/paths.h"
 
@@ -111,8 +112,7 @@ void CleanItems(const std::vector<BatchItem>& items, unsigned workers, PlatformS
                 const CleanItem& clean, const Committed& committed, const Finished& finished) {
     // A worker writes behind its cleaning where a processor is left for each worker's writing,
     // and where there is a next file to read meanwhile.
-    const bool writeBehind =
-        items.size() > 1 && workers * 2 <= std::max(1u, std::thread::hardware_concurrency());
+    const bool writeBehind = items.size() > 1 && workers * 2 <= ProcessorsToRunOn();
     // With one worker that writes each file before the next, every item is a group of its own:
     // they are taken in list order anyway.
     std::vector<std::vector<std::size_t>> groups;

@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "files/atomic_file.h"
 #include "files/descriptor_io.h"
 #include "files/folder_walk.h"
+#include "files/handover.h"
 #include "files/native_path.h"
 #include "files/overlapped_writer.h"
 #include "files/text_file.h"
@@ -411,9 +411,8 @@ int RunBatch(const Options& options, const CodePage& codePage, EncodingRule rule
     ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO), items.size());
     const RunSieves sieves(codePage, services, rule);
     const unsigned workers = cli::NeedsTextCleaner(options) ? 1u
-                             : options.jobs != 0
-                                 ? options.jobs
-                                 : std::max(1u, std::thread::hardware_concurrency());
+                             : options.jobs != 0            ? options.jobs
+                                                            : ProcessorsToRunOn();
     const KeepOption keep = options.keep;
     // Transliteration and the report go through one text cleaner, which serves one file at a
     // time: those runs have one worker.

@@ -2,7 +2,17 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace tessaline {
+
+unsigned ProcessorsToRunOn() {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void StartAwayFrom(int cpu) {
     cpu_set_t allowed;

@@ -37,6 +37,10 @@ void AwaitChange(const std::atomic<std::size_t>& counter, Ready ready) {
     }
 }
 
+// The processors this process may run on (as nproc counts them: a process held to some of the
+// machine's processors has only those), at least 1.
+unsigned ProcessorsToRunOn();
+
 // Moves the calling thread off processor cpu and then lets it run anywhere again. A new thread
 // tends to start beside its creator, and the scheduler can take tens of milliseconds to notice
 // two busy threads sharing one processor while another idles. After this one nudge the
