@@ -180,10 +180,16 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
     std::unique_ptr<AtomicFileWriter> writer;
     // Writing behind, the writer is the background's: it is only reached through tasks.
     std::shared_ptr<OutputWrittenBehind> later;
-    // A step of the writer's, after which the buffer it wrote from (if any) is free again. The
-    // writer goes after a failed step, and after the last: what it made goes with a failed one.
-    const auto queueBehind = [&](std::function<void(AtomicFileWriter&)> step,
-                                 char* buffer = nullptr, bool last = false) {
+    // A step of the writer's: here at once, or writing behind, queued after the steps before it
+    // (its ticket comes back); the buffer it writes from (if any) is free again once it has run.
+    // Behind, the writer goes after a failed step and after the last, and what it made goes with
+    // a failed one.
+    const auto writerStep = [&](std::function<void(AtomicFileWriter&)> step, char* buffer = nullptr,
+                                bool last = false) -> std::size_t {
+        if (!later) {
+            step(*writer);
+            return 0;
+        }
         return behind->queue([later, step = std::move(step), behind, buffer, last] {
             if (!later->failure) {
                 try {
@@ -218,8 +224,7 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
         if (std::exchange(startOver, false)) {
             if (!guard.step(lines.read, [&] {
                     file->seek(0);
-                    if (writer) writer->startOver();
-                    if (later) queueBehind([](AtomicFileWriter& w) { w.startOver(); });
+                    if (writer || later) writerStep([](AtomicFileWriter& w) { w.startOver(); });
                 }))
                 return outcome;
             outcome.encoding = kCodePageText;
@@ -321,25 +326,21 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
                     } else {
                         writer = std::move(made);
                     }
-                    if (skip > 0 && writer) writer->write(kUtf8ByteOrderMark);
-                    if (skip > 0 && later)
-                        queueBehind([](AtomicFileWriter& w) { w.write(kUtf8ByteOrderMark); });
+                    if (skip > 0)
+                        writerStep([](AtomicFileWriter& w) { w.write(kUtf8ByteOrderMark); });
                 }
-                if (writer) writer->write(std::string_view(out, packed));
-            });
-            if (!ok) return outcome;
-            if (later) {
-                char* const written = utf8 ? utf8Behind.release() : readBehind.release();
-                queueBehind(
-                    [written, packed, chunks = std::move(sieveBehind)](AtomicFileWriter& w) {
+                // Behind, the buffer (out) goes with the step.
+                if (later) (utf8 ? utf8Behind : readBehind).release();
+                writerStep(
+                    [out, packed, chunks = std::move(sieveBehind)](AtomicFileWriter& w) {
                         std::size_t size = packed;
                         for (const Chunk& chunk : chunks)
-                            size +=
-                                chunk.sieve->apply(written + chunk.at, chunk.size, written + size);
-                        w.write(std::string_view(written, size));
+                            size += chunk.sieve->apply(out + chunk.at, chunk.size, out + size);
+                        w.write(std::string_view(out, size));
                     },
-                    written);
-            }
+                    later ? out : nullptr);
+            });
+            if (!ok) return outcome;
             anyChunk = true;
         }
         if (got < kReadBytes) {
@@ -350,7 +351,7 @@ CleanOutcome CleanFile(Guard& guard, std::u16string_view source, std::u16string_
     }
     if (!anyChunk) return outcome;
     if (later) {
-        later->ticket = queueBehind([](AtomicFileWriter& w) { w.commit(); }, nullptr, true);
+        later->ticket = writerStep([](AtomicFileWriter& w) { w.commit(); }, nullptr, true);
         outcome.writtenBehind = std::move(later);
         return outcome;
     }

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstddef>
-#include <memory>
-#include <thread>
-#include <vector>
+#include <optional>
+
+#include "files/write_behind.h"
 
 namespace tessaline {
 
@@ -21,7 +21,6 @@ public:
     OverlappedWriter(const OverlappedWriter&) = delete;
     OverlappedWriter& operator=(const OverlappedWriter&) = delete;
 
-    std::size_t bufferSize() const { return bufferSize_; }
     // The buffer to fill next; it is free once this returns.
     char* next();
     // Queues the first size bytes of the buffer from next(). Returns 0 or the errno of a failed
@@ -31,19 +30,17 @@ public:
     int finish();
 
 private:
-    int write(std::size_t buffer);  // 0 or the errno of the failed write
-    void run();
+    void write(const char* buffer, std::size_t size);  // unless a write failed before
 
     int fd_;
-    std::size_t bufferSize_;
-    std::vector<std::unique_ptr<char[]>> buffers_;
-    std::vector<std::size_t> sizes_;
-    std::atomic<std::size_t> filled_{0};   // buffers submitted
-    std::atomic<std::size_t> written_{0};  // buffers written
     std::atomic<int> error_{0};
-    std::atomic<bool> stopping_{false};
-    std::size_t stopAt_ = 0;  // buffers submitted when stopping
-    std::thread thread_;
+    WriteBehind behind_;
+    char* next_ = nullptr;  // handed out by next(), not submitted yet
+    // The thread starts with the second buffer: output that fits in one is written by the
+    // caller at finish(), without a thread to start and stop.
+    char* held_ = nullptr;
+    std::size_t heldSize_ = 0;
+    std::optional<std::size_t> lastQueued_;  // the ticket of the last buffer handed to the thread
 };
 
 }  // namespace tessaline
